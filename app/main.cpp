@@ -1,0 +1,15 @@
+#include <QCoreApplication>
+
+#include "error_report.h"
+#include "ovix_unit_main.h"
+#include "program_windows.h"
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    // The data files live beside the executable.
+    CreateProgramWindows(QCoreApplication::applicationDirPath().toStdString());
+    ovixMain->show();
+    const int result = app.exec();
+    DestroyProgramWindows();
+    return result;
+}

@@ -1,0 +1,34 @@
+#include "error_report.h"
+
+#include <QMessageBox>
+
+#include "text_codec.h"
+
+QString ErrorReportText(const QString& text) {
+    if (!text.isEmpty() && text.back().unicode() > u'.') return text + u'.';
+    return text;
+}
+
+void ReportError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, kProgramTitle, ErrorReportText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void ReportError(const std::exception& error) {
+    ReportError(StoreText(error.what()));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(kProgramTitle);
+    setQuitOnLastWindowClosed(false);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    return false;
+}

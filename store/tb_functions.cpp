@@ -1,0 +1,1 @@
+#include "tb_functions.h"

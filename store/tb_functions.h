@@ -1,0 +1,14 @@
+// Small text helpers shared by every reader and writer of a record line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TTbfunc {
+public:
+    // Cuts text at every character equal to the whole delimiter; always one
+    // field more than there are delimiters.
+    std::vector<std::string> Split(const std::string& text, const std::string& delimiter);
+    // Today's local date as dd.mm.yyyy.
+    std::string TodayText();
+};

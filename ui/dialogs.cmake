@@ -1,0 +1,6 @@
+target_sources(corvalen_ui PRIVATE
+  ovix_unit_add.cpp ovix_unit_add.h
+  ovix_unit_edit.cpp ovix_unit_edit.h
+  ovix_unit_search.cpp ovix_unit_search.h
+  ovix_uni_sett.cpp ovix_uni_sett.h
+)

@@ -1,0 +1,4 @@
+// Placeholder until this window lands.
+#include "ovix_unit_add.h"
+
+TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent) {}

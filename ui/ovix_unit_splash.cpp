@@ -1,0 +1,4 @@
+// Placeholder until this window lands.
+#include "ovix_unit_splash.h"
+
+TovixSplash::TovixSplash(QWidget* parent) : QDialog(parent) {}
