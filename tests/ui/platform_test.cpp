@@ -1,0 +1,103 @@
+// The platform layer: text conversion, the error report's text, the clipboard,
+// shell opens and the key preview.
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+#include "clipboard.h"
+#include "error_report.h"
+#include "key_preview.h"
+#include "shell_open.h"
+#include "text_codec.h"
+#include "window_test_support.h"
+
+TEST(TextCodec, ShowsUtf8AndFallsBackToWindows1252) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"caf\xC3\xA9", QString::fromUtf8("caf\xC3\xA9")},
+        {"caf\xE9", QString::fromUtf8("caf\xC3\xA9")},              // é written on Windows
+        {"\x80 5", QString::fromUtf8("\xE2\x82\xAC 5")},            // euro sign
+        {"\x93quoted\x94", QString::fromUtf8("\xE2\x80\x9Cquoted\xE2\x80\x9D")},
+        {"\x81", QString(QChar(0x81))},                              // undefined code stays a control
+        {"\xC3", QString(QChar(0xC3))},                              // cut UTF-8 sequence
+    };
+    for (const auto& c : cases) EXPECT_EQ(StoreText(c.bytes), c.shown) << c.bytes;
+}
+
+TEST(TextCodec, TypedTextIsStoredAsUtf8) {
+    EXPECT_EQ(ToStoreText(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\x65")), "Gr\xC3\xBC\xC3\x9F\x65");
+    EXPECT_EQ(StoreText(ToStoreText(QString::fromUtf8("\xE2\x82\xAC \xE6\x97\xA5"))),
+              QString::fromUtf8("\xE2\x82\xAC \xE6\x97\xA5"));
+}
+
+TEST(ErrorReport, AppendsAFullStopAfterCharactersAboveIt) {
+    EXPECT_EQ(ErrorReportText("Stream write error"), "Stream write error.");
+    EXPECT_EQ(ErrorReportText("List index out of bounds (3)"), "List index out of bounds (3)");  // ')' < '.'
+    EXPECT_EQ(ErrorReportText("Done."), "Done.");
+    EXPECT_EQ(ErrorReportText("Why?"), "Why?.");  // '?' > '.'
+    EXPECT_EQ(ErrorReportText(""), "");
+}
+
+TEST(ErrorReport, GuardedShowsTheFailureAndGoesOn) {
+    MessageBoxAnswerer answerer;
+    bool after = false;
+    Guarded([] { throw std::runtime_error("Cannot open file \"x\". No such file or directory"); });
+    after = true;
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "Corvalen");
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
+    EXPECT_EQ(answerer.Last().text, "Cannot open file \"x\". No such file or directory.");
+    EXPECT_TRUE(after);
+}
+
+TEST(Clipboard, ReplacesAlsoWithEmptyTextAndMarksSecrets) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SetClipboardText("someone", ClipboardKind::Plain);
+    EXPECT_EQ(clipboard->text(), "someone");
+    EXPECT_FALSE(clipboard->mimeData()->hasFormat("x-kde-passwordManagerHint"));
+    SetClipboardText("", ClipboardKind::Plain);
+    EXPECT_EQ(clipboard->text(), "");
+    SetClipboardText("s3cret", ClipboardKind::Secret);
+    EXPECT_EQ(clipboard->text(), "s3cret");
+    EXPECT_EQ(clipboard->mimeData()->data("x-kde-passwordManagerHint"), "secret");
+}
+
+TEST(ShellOpen, InterceptorSeesTheTextUnchanged) {
+    ShellOpenRecorder recorder;
+    ShellOpen("www.example.com/a b?c=\"d\";rm -rf");
+    ShellOpen("");
+    EXPECT_EQ(recorder.Targets(), QStringList({"www.example.com/a b?c=\"d\";rm -rf", ""}));
+}
+
+TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
+    QDialog form;
+    auto* edit = new QLineEdit(&form);
+    QList<int> seen;
+    QStringList textWhenSeen;
+    new TKeyPreview(&form, [&](int key) {
+        seen.push_back(key);
+        textWhenSeen.push_back(edit->text());
+    });
+    form.show();
+    edit->setFocus();
+    Settle();
+    ASSERT_TRUE(edit->hasFocus() || QApplication::focusWidget() == edit);
+
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(edit, &a);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);  // ignored by the edit, travels up
+    QApplication::sendEvent(edit, &enter);
+
+    EXPECT_EQ(seen, QList<int>({Qt::Key_A, Qt::Key_Return}));
+    EXPECT_EQ(edit->text(), "a");  // the key went on to the control afterwards
+    EXPECT_EQ(textWhenSeen, QStringList({"", "a"}));  // seen before the control took it
+}
