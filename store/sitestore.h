@@ -2,6 +2,7 @@
 // and the settings, kept in step with the three data files in one folder.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,9 +45,34 @@ public:
     void SaveSiteFiles();
     void SaveSettings();
 
+    // False before LoadRegs and after a LoadRegs that could not read both data
+    // files in full (or found them out of step). Such a store refuses
+    // AddSite, UpdateSite, DeleteSite and SaveSiteFiles, so that stored sites
+    // are never overwritten from incomplete lists; SaveSettings stays allowed.
+    bool LoadedCompletely() const { return loadState_ == LoadState::Complete; }
+
 private:
+    enum class LoadState { NotLoaded, Complete, Incomplete };
+
+    std::string PasswordsPath() const;
+    std::string EncodedPath() const;
+    std::string SettingsPath() const;
+    void FinishInterruptedSave() const;
+    void ReadSettings();
+    void RequireCompleteStore() const;
+    long long NumberForNewSite() const;
+    void NoteNumber(const std::string& numberText);
+    void WriteSiteFiles(bool& passwordsReplaced);
+    void SaveSiteFilesOrUndo(const std::function<void()>& undoInMemory);
+    void DropSearchHit(int position);
+
     std::string dataFolder_;
     std::vector<std::string> siteLines_, codedPasswords_, searchHits_;
     int nextNumber_ = 0;
     int siteTotal_ = 0;
+    LoadState loadState_ = LoadState::NotLoaded;
+    // The highest record number in siteLines_, so a new site's number stays
+    // unique even when the stored "next" counter is stale.
+    long long highestNumber_ = -1;
+    bool anyNumber_ = false;
 };

@@ -12,3 +12,7 @@ public:
     // Today's local date as dd.mm.yyyy.
     std::string TodayText();
 };
+
+// Field `index` of a split record line. A line with too few fields throws
+// StoreError "List index out of bounds (index)".
+const std::string& FieldAt(const std::vector<std::string>& fields, int index);

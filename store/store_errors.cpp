@@ -1,0 +1,23 @@
+#include "store_errors.h"
+
+#include <cstring>
+
+StoreError CannotOpenError(const std::string& path, int errorNumber) {
+    return StoreError("Cannot open file \"" + path + "\". " + std::strerror(errorNumber));
+}
+
+StoreError CannotCreateError(const std::string& path, int errorNumber) {
+    return StoreError("Cannot create file \"" + path + "\". " + std::strerror(errorNumber));
+}
+
+StoreError StreamWriteError() { return StoreError("Stream write error"); }
+
+StoreError UnableToWriteError(const std::string& path) { return StoreError("Unable to write to " + path); }
+
+StoreError ListIndexError(long long index) {
+    return StoreError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+StoreError BooleanTextError(const std::string& text) {
+    return StoreError("'" + text + "' is not a valid boolean value");
+}
