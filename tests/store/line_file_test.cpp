@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "line_file.h"
+#include "sitestore.h"
+#include "test_folder.h"
+
+namespace {
+
+struct ParseCase {
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(LineFileTest, ReadsEveryKindOfLineBreak) {
+    using namespace std::string_literals;
+    const std::vector<ParseCase> cases = {
+        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},      // last line without a break
+        {"a\nb\n", {"a", "b"}},      // LF only
+        {"a\rb\r", {"a", "b"}},      // CR only
+        {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"\r\n", {""}},
+        {"\n\n", {"", ""}},
+        {"a\0b\r\nc"s, {"a"}},           // NUL ends the text
+        {"a\r\nb\0c\r\nd"s, {"a", "b"}},
+        {"\0a"s, {}},
+        {"a\r\0b"s, {"a"}},
+        {" a \t\r\n", {" a \t"}},         // nothing trimmed
+        {"\xE4\xF6|\xFF\r\n", {"\xE4\xF6|\xFF"}},
+    };
+    for (const auto& [bytes, lines] : cases) {
+        EXPECT_EQ(ParseLines(bytes), lines) << testing::PrintToString(bytes);
+        EXPECT_EQ(CountLines(bytes), lines.size()) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(LineFileTest, WritesCrLfAfterEveryLine) {
+    EXPECT_EQ(JoinLines({}), "");
+    EXPECT_EQ(JoinLines({""}), "\r\n");
+    EXPECT_EQ(JoinLines({"a", "", "b c"}), "a\r\n\r\nb c\r\n");
+    const std::vector<std::string> lines = {"1|x", "", "2|y"};
+    EXPECT_EQ(ParseLines(JoinLines(lines)), lines);
+}
+
+TEST(LineFileTest, ReadsAFileAndNamesTheFileItCannotOpen) {
+    TestFolder folder;
+    folder.Write("lines", "one\ntwo\r\n");
+    EXPECT_EQ(ReadLineFile(folder.PathOf("lines")), (std::vector<std::string>{"one", "two"}));
+
+    const std::string missing = folder.PathOf("missing.cvl");
+    try {
+        ReadLineFile(missing);
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing + "\". No such file or directory");
+    }
+    folder.BlockWithDirectory("folder.cvl");
+    try {
+        ReadLineFile(folder.PathOf("folder.cvl"));
+        ADD_FAILURE() << "no error for a directory";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + folder.PathOf("folder.cvl") + "\". Is a directory");
+    }
+}
+
+TEST(LineFileTest, RandomBytesParseWithoutFault) {
+    std::uint32_t state = 777;
+    const char pool[] = {'a', 'b', '\r', '\n', '\0', '|', '\xFF', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(static_cast<std::size_t>(round % 40), '\0');
+        for (char& c : bytes) {
+            state = state * 1664525u + 1013904223u;
+            // Mostly the bytes that matter to the reader, sometimes any byte.
+            c = (state >> 28) < 12 ? pool[(state >> 8) % sizeof pool] : static_cast<char>(state >> 16);
+        }
+        const auto lines = ParseLines(bytes);
+        EXPECT_EQ(lines.size(), CountLines(bytes));
+        std::size_t textBytes = 0;
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+            textBytes += line.size();
+        }
+        EXPECT_LE(textBytes, bytes.size());
+    }
+}
+
+}  // namespace
