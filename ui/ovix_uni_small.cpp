@@ -1,4 +1,189 @@
-// Placeholder until this window lands.
 #include "ovix_uni_small.h"
 
-TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent) {}
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "clipboard.h"
+#include "compact_site_model.h"
+#include "error_report.h"
+#include "ovix_unit_main.h"
+#include "program_windows.h"
+#include "shell_open.h"
+#include "site_rows.h"
+#include "text_codec.h"
+#include "ui_ovix_uni_small.h"
+#include "window_style.h"
+
+QString ShownAddress;
+
+namespace {
+constexpr int kClientWidth = 167;
+constexpr int kClientHeight = 205;
+// Each detail line after the first starts with a label of six characters.
+constexpr int kDetailLabelLength = 6;
+}  // namespace
+
+TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixSmall>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(ProgramFont());
+    setWindowIcon(TovixMain::ProgramIcon());
+    setMinimumSize(kClientWidth, kClientHeight);
+    setMaximumWidth(kClientWidth);
+    resize(kClientWidth, kClientHeight);
+
+    const QFont listFont = ProgramFont(9);
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(ui_->ListBox1),
+                                    static_cast<QAbstractItemView*>(ui_->ListBox2)}) {
+        list->setFont(listFont);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    ui_->ListBox1->setUniformItemSizes(true);
+    ui_->ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui_->ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
+    ui_->ListBox2->setUniformItemSizes(true);
+    ui_->ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (ovixMain) ui_->ListBox1->setModel(ovixMain->CompactList());
+    setTabOrder(ui_->ListBox1, ui_->ListBox2);
+    ui_->ListBox1->setFocus();
+
+    ui_->SpeedButton3->setIcon(QIcon(QStringLiteral(":/small/monitor.svg")));
+    ui_->SpeedButton1->setIcon(QIcon(QStringLiteral(":/small/clipboard.svg")));
+    ui_->SpeedButton2->setIcon(QIcon(QStringLiteral(":/small/door.svg")));
+
+    BuildMenu();
+    const auto command = [this](void (TovixSmall::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ui_->SpeedButton3, &QAbstractButton::clicked, this, command(&TovixSmall::SpeedButton3Click));
+    connect(ui_->SpeedButton1, &QAbstractButton::clicked, this, command(&TovixSmall::SpeedButton1Click));
+    connect(ui_->SpeedButton2, &QAbstractButton::clicked, this, command(&TovixSmall::SpeedButton2Click));
+    if (QItemSelectionModel* selection = ui_->ListBox1->selectionModel()) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this, command(&TovixSmall::ListBox1Click));
+    }
+    for (QWidget* control : {static_cast<QWidget*>(ui_->SpeedButton1), static_cast<QWidget*>(ui_->ListBox2)}) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this,
+                [this] { popupSmall_->popup(QCursor::pos()); });
+    }
+}
+
+TovixSmall::~TovixSmall() = default;
+
+void TovixSmall::BuildMenu() {
+    popupSmall_ = new QMenu(this);
+    popupSmall_->setObjectName(QStringLiteral("popupSmall"));
+    const auto item = [this](const char* name, const char* caption, void (TovixSmall::*handler)()) {
+        QAction* action = popupSmall_->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    item("CopyUserName1", "Copy UserName", &TovixSmall::CopyUserName1Click);
+    item("CopyPassword1", "Copy Password", &TovixSmall::CopyPassword1Click);
+    item("CopyEmail1", "Copy Email", &TovixSmall::CopyEmail1Click);
+    item("CopyWebSite1", "Copy WebSite", &TovixSmall::CopyWebSite1Click);
+    popupSmall_->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item("GotoWebSite1", "Go to WebSite", &TovixSmall::GotoWebSite1Click);
+}
+
+void TovixSmall::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // Centred over the main window, which is hidden by now but keeps its place.
+        if (ovixMain) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(ovixMain->frameGeometry().center());
+            move(frame.topLeft());
+        }
+        QDialog::setVisible(true);
+        Guarded([this] { FormShow(); });
+        return;
+    }
+    QDialog::setVisible(visible);
+}
+
+void TovixSmall::FormShow() {
+    QAbstractItemModel* sites = ui_->ListBox1->model();
+    if (sites && sites->rowCount() > 0) {
+        ui_->ListBox1->selectionModel()->setCurrentIndex(sites->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        ListBox1Click();
+    }
+    if (ovixMain) ovixMain->SwitchTrayItems(true);
+}
+
+void TovixSmall::ListBox1Click() {
+    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
+    const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
+    if (!sites || !ovixMain || selected.isEmpty()) return;
+    const SiteStore& store = ovixMain->Store();
+    const int position = store.FindSiteLine(sites->NumberAt(selected.first().row()));
+    if (position < 0 || std::size_t(position) >= store.SiteLines().size()) return;
+    const std::string& line = store.SiteLines()[position];
+    const SiteLineLayout layout = SiteLineLayout::Of(line);
+    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
+    const auto& coded = store.CodedPasswords();
+    const QString password =
+        std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString();
+    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
+
+    ShownAddress = field(kSiteAddressField);
+    ui_->ListBox2->clear();
+    ui_->ListBox2->addItems({
+        QStringLiteral("Web: ") + field(kSiteNameField),
+        QStringLiteral("User: ") + field(kUserNameField),
+        QStringLiteral("Pass: ") + password,
+        QStringLiteral("Mail: ") + field(kEmailField),
+        QStringLiteral("Subscribed: ") + (!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no")),
+    });
+}
+
+QStringList TovixSmall::DetailLines() const {
+    QStringList lines;
+    for (int i = 0; i < ui_->ListBox2->count(); ++i) lines << ui_->ListBox2->item(i)->text();
+    return lines;
+}
+
+void TovixSmall::CopyDetailLine(int line) {
+    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->text() : QString();
+    SetClipboardText(text.mid(kDetailLabelLength), line == 2 ? ClipboardKind::Secret : ClipboardKind::Plain);
+}
+
+void TovixSmall::CopyUserName1Click() { CopyDetailLine(1); }
+void TovixSmall::CopyPassword1Click() { CopyDetailLine(2); }
+void TovixSmall::CopyEmail1Click() { CopyDetailLine(3); }
+void TovixSmall::CopyWebSite1Click() { SetClipboardText(ShownAddress); }
+void TovixSmall::GotoWebSite1Click() { ShellOpen(ShownAddress); }
+
+void TovixSmall::SpeedButton1Click() { OpenPopup(this, popupSmall_); }
+void TovixSmall::SpeedButton3Click() { close(); }
+
+void TovixSmall::SpeedButton2Click() {
+    if (ovixMain) ovixMain->EndProgram();
+    else QCoreApplication::exit(0);
+}
+
+void TovixSmall::OpenPopup(QWidget* control, QMenu* menu) {
+    if (ovixMain) ovixMain->OpenPopup(control, menu);
+    else menu->popup(QCursor::pos());
+}
+
+void TovixSmall::keyPressEvent(QKeyEvent* event) {
+    // The panel handles no keys: Esc does not close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TovixSmall::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Only the site list grows; the rest keeps its distance from the bottom.
+    const int grown = height() - kClientHeight;
+    ui_->ListBox1->setGeometry(1, 1, 165, 108 + grown);
+    ui_->ListBox2->setGeometry(1, 110 + grown, 165, 64);
+    ui_->SpeedButton3->move(2, 174 + grown);
+    ui_->SpeedButton1->move(28, 174 + grown);
+    ui_->SpeedButton2->move(140, 174 + grown);
+}

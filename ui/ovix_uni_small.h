@@ -1,11 +1,52 @@
-// Placeholder until this window lands.
+// The compact panel: an always-on-top stand-in for the main window with the
+// site names, five detail lines of the selected site and copy commands.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <memory>
 
+class QMenu;
+namespace Ui {
+class TovixSmall;
+}
+
+// The address of the site the detail lines show; empty until one is shown.
+extern QString ShownAddress;
 
 class TovixSmall : public QDialog {
     Q_OBJECT
 public:
     explicit TovixSmall(QWidget* parent = nullptr);
+    ~TovixSmall() override;
+
+    void FormShow();
+    void ListBox1Click();
+    void CopyUserName1Click();
+    void CopyPassword1Click();
+    void CopyEmail1Click();
+    void CopyWebSite1Click();
+    void GotoWebSite1Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void OpenPopup(QWidget* control, QMenu* menu);
+
+    // The five lines of the detail list as shown.
+    QStringList DetailLines() const;
+    QMenu* PopupSmall() const { return popupSmall_; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenu();
+    void CopyDetailLine(int line);
+
+    std::unique_ptr<Ui::TovixSmall> ui_;
+    QMenu* popupSmall_ = nullptr;
 };

@@ -1,15 +1,446 @@
-// Placeholder until the main window lands.
 #include "ovix_unit_main.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSessionManager>
+
+#include "clipboard.h"
+#include "compact_site_model.h"
+#include "error_report.h"
+#include "help_router.h"
+#include "ovix_uni_sett.h"
+#include "ovix_uni_small.h"
+#include "ovix_unit_add.h"
+#include "ovix_unit_edit.h"
+#include "ovix_unit_search.h"
+#include "ovix_unit_splash.h"
+#include "program_windows.h"
+#include "shell_open.h"
+#include "site_list_model.h"
+#include "site_rows.h"
+#include "text_codec.h"
+#include "tray_icon.h"
+#include "ui_ovix_unit_main.h"
+#include "unit_about.h"
+#include "unit_internet.h"
+#include "window_style.h"
+
+namespace {
+
+QIcon Picture(const char* name) {
+    return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));
+}
+
+QAction* AddItem(QMenu* menu, const char* objectName, const char* caption) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QLatin1String(objectName));
+    return action;
+}
+
+QAction* AddSeparator(QMenu* menu, const char* objectName) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QLatin1String(objectName));
+    return separator;
+}
+
+}  // namespace
+
 TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
-    : QWidget(parent), store_(std::make_unique<SiteStore>(dataFolder)) {}
-TovixMain::~TovixMain() = default;
+    : QWidget(parent), ui_(std::make_unique<Ui::TovixMain>()), store_(std::make_unique<SiteStore>(dataFolder)) {
+    ui_->setupUi(this);
+    setFont(ProgramFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(623, 391);
+    setWindowIcon(ProgramIcon());
+    LoadPictures();
+    BuildListView();
+    BuildMenus();
+    trayIcon_ = new TTrayIcon(ProgramIcon(), this);
+    trayIcon_->SetPopupMenu(popupTray_);
+    trayIcon_->SetOnClick([this] { Guarded([this] { ShowFull1Click(); }); });
+    trayIcon_->WatchWindow(this);
+    ConnectCommands();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
+    FormCreate();
+}
+
+TovixMain::~TovixMain() {
+    // The fill refers to the store, which goes first.
+    listModel_->SetRows(nullptr);
+    compactModel_->SetRows(nullptr);
+}
+
 SiteStore& TovixMain::Store() { return *store_; }
+
+QIcon TovixMain::ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/corvalen.svg"));
+}
+
+void TovixMain::LoadPictures() {
+    const std::pair<QToolButton*, const char*> pictures[] = {
+        {ui_->ToolButton1, "images_0"},      {ui_->ToolButton3, "images_4"},      {ui_->ToolButton2, "images_1"},
+        {ui_->ToolButton13, "images_2"},     {ui_->ToolButton9, "images_8"},      {ui_->ToolButton10, "images_7"},
+        {ui_->ToolButton12, "images_9"},     {ui_->Exit, "exit"},                 {ui_->SpeedButton9, "edit_site"},
+        {ui_->SpeedButton10, "delete_site"}, {ui_->SpeedButton2, "show_all"},     {ui_->SpeedButton1, "show_results"},
+        {ui_->SpeedButton3, "edit_site"},    {ui_->SpeedButton4, "delete_site"},  {ui_->SpeedButton8, "copy_data"},
+        {ui_->SpeedButton7, "goto_site"},
+    };
+    for (const auto& [button, name] : pictures) button->setIcon(Picture(name));
+}
+
+void TovixMain::BuildListView() {
+    QTableView* list = ui_->ListView1;
+    listModel_ = new SiteListModel(this);
+    compactModel_ = new CompactSiteModel(this);
+    list->setModel(listModel_);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->setWordWrap(false);
+    list->setSortingEnabled(false);
+    list->setTabKeyNavigation(false);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->verticalHeader()->hide();
+    // Every row has the same height, so a long list lays out at once.
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    QHeaderView* header = list->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int column = 0; column < listModel_->columnCount(); ++column) {
+        header->resizeSection(column, SiteListModel::ColumnWidth(column));
+    }
+    // The selection shows only while the list has the focus.
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+    list->setPalette(palette);
+}
+
+void TovixMain::BuildMenus() {
+    popupTray_ = new QMenu(this);
+    popupTray_->setObjectName(QStringLiteral("PopupTray"));
+    showFull1_ = AddItem(popupTray_, "ShowFull1", "Show Full");
+    showSmall1_ = AddItem(popupTray_, "ShowSmall1", "Show Small");
+    AddSeparator(popupTray_, "N2");
+    QAction* about1 = AddItem(popupTray_, "About1", "About");
+    QAction* help1 = AddItem(popupTray_, "Help1", "Help");
+    AddSeparator(popupTray_, "N3");
+    QAction* exit1 = AddItem(popupTray_, "Exit1", "Exit");
+    popupTray_->setDefaultAction(showFull1_);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("Popup"));
+    QAction* copyUsername1 = AddItem(popup_, "CopyUsername1", "Copy Username");
+    QAction* copyPassword1 = AddItem(popup_, "CopyPassword1", "Copy Password");
+    AddSeparator(popup_, "N1");
+    QAction* editWebSite1 = AddItem(popup_, "EditWebSite1", "Edit WebSite");
+    QAction* deleteWebSite1 = AddItem(popup_, "DeleteWebSite1", "Delete WebSite");
+
+    popupMenu1_ = new QMenu(this);
+    popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* menuItem1 = AddItem(popupMenu1_, "MenuItem1", "Copy Username");
+    QAction* menuItem2 = AddItem(popupMenu1_, "MenuItem2", "Copy Password");
+    QAction* copyEmail1 = AddItem(popupMenu1_, "CopyEmail1", "Copy Email");
+    QAction* menuItem3 = AddItem(popupMenu1_, "MenuItem3", "Copy WebSite Address");
+
+    const auto command = [this](void (TovixMain::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(showFull1_, &QAction::triggered, this, command(&TovixMain::ShowFull1Click));
+    connect(showSmall1_, &QAction::triggered, this, command(&TovixMain::ToolButton1Click));
+    connect(about1, &QAction::triggered, this, command(&TovixMain::ToolButton9Click));
+    connect(help1, &QAction::triggered, this, command(&TovixMain::ToolButton12Click));
+    connect(exit1, &QAction::triggered, this, command(&TovixMain::ExitClick));
+    connect(copyUsername1, &QAction::triggered, this, command(&TovixMain::MenuItem1Click));
+    connect(copyPassword1, &QAction::triggered, this, command(&TovixMain::MenuItem2Click));
+    connect(editWebSite1, &QAction::triggered, this, command(&TovixMain::SpeedButton9Click));
+    connect(deleteWebSite1, &QAction::triggered, this, command(&TovixMain::SpeedButton10Click));
+    connect(menuItem1, &QAction::triggered, this, command(&TovixMain::MenuItem1Click));
+    connect(menuItem2, &QAction::triggered, this, command(&TovixMain::MenuItem2Click));
+    connect(copyEmail1, &QAction::triggered, this, command(&TovixMain::CopyEmail1Click));
+    connect(menuItem3, &QAction::triggered, this, command(&TovixMain::MenuItem3Click));
+}
+
+void TovixMain::ConnectCommands() {
+    const auto command = [this](void (TovixMain::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    const std::pair<QAbstractButton*, void (TovixMain::*)()> buttons[] = {
+        {ui_->ToolButton1, &TovixMain::ToolButton1Click},    {ui_->ToolButton3, &TovixMain::ToolButton3Click},
+        {ui_->ToolButton2, &TovixMain::ToolButton2Click},    {ui_->ToolButton13, &TovixMain::ToolButton13Click},
+        {ui_->ToolButton9, &TovixMain::ToolButton9Click},    {ui_->ToolButton10, &TovixMain::ToolButton10Click},
+        {ui_->ToolButton12, &TovixMain::ToolButton12Click},  {ui_->Exit, &TovixMain::ExitClick},
+        {ui_->SpeedButton9, &TovixMain::SpeedButton9Click},  {ui_->SpeedButton10, &TovixMain::SpeedButton10Click},
+        {ui_->SpeedButton2, &TovixMain::SpeedButton2Click},  {ui_->SpeedButton1, &TovixMain::SpeedButton1Click},
+        {ui_->SpeedButton3, &TovixMain::SpeedButton9Click},  {ui_->SpeedButton4, &TovixMain::SpeedButton10Click},
+        {ui_->SpeedButton8, &TovixMain::SpeedButton8Click},  {ui_->SpeedButton7, &TovixMain::SpeedButton7Click},
+    };
+    for (const auto& [button, handler] : buttons) connect(button, &QAbstractButton::clicked, this, command(handler));
+
+    QTableView* list = ui_->ListView1;
+    connect(list, &QAbstractItemView::clicked, this, command(&TovixMain::ListView1Click));
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
+        Guarded([this] { ListView1Click(); });
+        popup_->popup(list->viewport()->mapToGlobal(at));
+    });
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([this, column] { ListView1ColumnClick(column); }); });
+}
+
+void TovixMain::FormCreate() {
+    splashShown_ = false;
+    // A failure skips the remaining steps; the window comes up all the same.
+    Guarded([this] {
+        LoadRegs();
+        trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
+        SetFlat(store_->FlatButtons);
+    });
+}
+
 void TovixMain::LoadRegs() { store_->LoadRegs(); }
-void TovixMain::FillList() {}
-void TovixMain::FillSearch() {}
-void TovixMain::ShowItem(int) {}
-void TovixMain::OpenPopup(QWidget*, QMenu*) {}
-void TovixMain::SplashScreen() {}
-void TovixMain::SetFlat(bool) {}
-std::optional<std::string> TovixMain::SelectedNumber() const { return std::nullopt; }
+
+void TovixMain::setVisible(bool visible) {
+    if (visible && !isVisible() && !ending_) {
+        if (!centred_) {
+            centred_ = true;
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame = frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                move(frame.topLeft());
+            }
+        }
+        Guarded([this] { FormShow(); });
+    }
+    QWidget::setVisible(visible);
+}
+
+void TovixMain::FormShow() {
+    if (!splashShown_) {
+        if (store_->ShowSplash) SplashScreen();
+        splashShown_ = true;
+    }
+    FillList();
+    SwitchTrayItems(false);
+}
+
+void TovixMain::SplashScreen() {
+    auto* splash = new TovixSplash(this);
+    splash->exec();
+    splash->deleteLater();
+    splashShown_ = true;
+}
+
+void TovixMain::SetFlat(bool flat) {
+    for (QToolButton* button : ui_->Tools->findChildren<QToolButton*>()) button->setAutoRaise(flat);
+}
+
+void TovixMain::SwitchTrayItems(bool offerFullWindow) {
+    showFull1_->setVisible(offerFullWindow);
+    showSmall1_->setVisible(!offerFullWindow);
+    popupTray_->setDefaultAction(offerFullWindow ? showFull1_ : showSmall1_);
+}
+
+// --- Closing and ending ---
+
+bool TovixMain::FormCloseQuery() {
+    if (!store_->ConfirmExit) return true;
+    return Ask(QMessageBox::Question, QStringLiteral("Confirmation"),
+               QStringLiteral("Are you sure that you want to exit the program?"),
+               QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+}
+
+void TovixMain::closeEvent(QCloseEvent* event) {
+    bool allowed = ending_;
+    if (!allowed) Guarded([this, &allowed] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    EndProgram();
+}
+
+void TovixMain::SessionEndRequested(QSessionManager& manager) {
+    bool allowed = true;
+    if (manager.allowsInteraction()) {
+        Guarded([this, &allowed] { allowed = FormCloseQuery(); });
+        manager.release();
+    }
+    if (!allowed) {
+        manager.cancel();
+        return;
+    }
+    // The windows close next, without asking again.
+    ending_ = true;
+}
+
+void TovixMain::EndProgram() {
+    ending_ = true;
+    // QCoreApplication::exit leaves every running loop, the panel's included,
+    // and sends no close events, so nothing asks the exit question again.
+    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->hide();
+    QCoreApplication::exit(0);
+}
+
+void TovixMain::ExitClick() { close(); }
+
+// --- Commands that open other windows ---
+
+void TovixMain::ToolButton1Click() {
+    hide();
+    ovixSmall->exec();
+    if (ending_ || isVisible()) return;
+    show();
+}
+
+void TovixMain::ShowFull1Click() {
+    if (isVisible()) return;
+    show();
+    raise();
+    activateWindow();
+    ovixSmall->close();
+}
+
+void TovixMain::ToolButton2Click() {
+    ovixSett->exec();
+    SetFlat(store_->FlatButtons);
+    trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
+}
+
+void TovixMain::ToolButton3Click() { ovixAdd->exec(); }
+void TovixMain::ToolButton9Click() { ovixAbout->exec(); }
+void TovixMain::ToolButton10Click() { ovixNet->exec(); }
+void TovixMain::ToolButton12Click() { ShowHelpContents(); }
+
+void TovixMain::ToolButton13Click() {
+    ovixSearch->exec();
+    if (!store_->SearchHits().empty()) FillSearch();
+}
+
+// --- The site list and the detail panel ---
+
+void TovixMain::FillList() { ShowFill(SiteRows::AllSites(*store_)); }
+
+void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(*store_)); }
+
+void TovixMain::ShowFill(std::shared_ptr<const SiteRows> rows) {
+    listModel_->SetRows(rows);
+    compactModel_->SetRows(rows);
+    if (rows->Count() > 0) {
+        ui_->ListView1->selectionModel()->setCurrentIndex(
+            listModel_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ListView1Click();
+    }
+    // Damaged lines are shown as far as they can be read; the first damage is reported once.
+    if (rows->FirstError()) ReportError(StoreText(*rows->FirstError()));
+}
+
+void TovixMain::ShowItem(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    ShowSite(listModel_->NumberAt(row));
+}
+
+void TovixMain::ShowSite(const std::string& number) {
+    const int position = store_->FindSiteLine(number);
+    if (position < 0 || std::size_t(position) >= store_->SiteLines().size()) return;
+    const std::string& line = store_->SiteLines()[position];
+    const SiteLineLayout layout = SiteLineLayout::Of(line);
+    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
+    ui_->Label2->setText(field(kSiteNameField));
+    ui_->Label4->setText(field(kSiteAddressField));
+    ui_->Label6->setText(field(kUserNameField));
+    const auto& coded = store_->CodedPasswords();
+    ui_->Label7->setText(std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
+    ui_->Label10->setText(field(kDateAddedField));
+    ui_->Label12->setText(field(kDateChangedField));
+    ui_->Label14->setText(field(kEmailField));
+    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
+    ui_->Label16->setText(!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void TovixMain::ListView1Click() {
+    const QModelIndexList selected = ui_->ListView1->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) ShowItem(selected.first().row());
+}
+
+void TovixMain::ListView1ColumnClick(int column) {
+    sortColumn_ = column;
+    listModel_->SortBy(sortColumn_);
+}
+
+std::optional<std::string> TovixMain::SelectedNumber() const {
+    const QModelIndexList selected = ui_->ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    return listModel_->NumberAt(selected.first().row());
+}
+
+QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                           QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, caption, text, buttons, isVisible() ? this : nullptr);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void TovixMain::SpeedButton9Click() {
+    if (SelectedNumber()) ovixEdit->exec();
+}
+
+void TovixMain::SpeedButton10Click() {
+    const std::optional<std::string> number = SelectedNumber();
+    if (!number) return;
+    if (Ask(QMessageBox::Question, QStringLiteral("Confirm"),
+            QStringLiteral("Are you sure that you want to delete this WebSite?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    const std::size_t linesBefore = store_->SiteLines().size();
+    bool deleted = false;
+    try {
+        deleted = store_->DeleteSite(*number);
+    } catch (...) {
+        // A delete that failed part-way may have removed the line already; the
+        // list must not keep showing rows of lines that moved.
+        if (store_->SiteLines().size() != linesBefore) FillList();
+        throw;
+    }
+    if (!deleted) {
+        Ask(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Database Error! Can't Delete WebSite."),
+            QMessageBox::Ok);
+        return;
+    }
+    FillList();
+}
+
+void TovixMain::SpeedButton2Click() { FillList(); }
+
+void TovixMain::SpeedButton1Click() {
+    if (!store_->SearchHits().empty()) FillSearch();
+}
+
+void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, popupMenu1_); }
+
+void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
+    const bool buttonControl = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                               qobject_cast<QRadioButton*>(control);
+    if (buttonControl) menu->popup(control->mapToGlobal(QPoint(0, control->height())));
+    else menu->popup(QCursor::pos());
+}
+
+void TovixMain::MenuItem1Click() { SetClipboardText(ui_->Label6->text()); }
+void TovixMain::MenuItem2Click() { SetClipboardText(ui_->Label7->text(), ClipboardKind::Secret); }
+void TovixMain::CopyEmail1Click() { SetClipboardText(ui_->Label14->text()); }
+void TovixMain::MenuItem3Click() { SetClipboardText(ui_->Label4->text()); }
+
+void TovixMain::SpeedButton7Click() { ShellOpen(ui_->Label4->text()); }

@@ -1,6 +1,8 @@
 // The main window: tool bar, site list, detail panel, tray icon.
 #pragma once
 
+#include <QIcon>
+#include <QMessageBox>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -9,6 +11,16 @@
 #include "sitestore.h"
 
 class QMenu;
+class QAction;
+class QIcon;
+class QSessionManager;
+class SiteListModel;
+class CompactSiteModel;
+class SiteRows;
+class TTrayIcon;
+namespace Ui {
+class TovixMain;
+}
 
 class TovixMain : public QWidget {
     Q_OBJECT
@@ -31,6 +43,74 @@ public:
     // The record number in the first column of the selected row, if a row is selected.
     std::optional<std::string> SelectedNumber() const;
 
+    // The compact panel's list, filled together with the site list.
+    CompactSiteModel* CompactList() const { return compactModel_; }
+    // Shows or hides the tray items "Show Full" and "Show Small" as a pair; the
+    // shown one becomes the default item.
+    void SwitchTrayItems(bool offerFullWindow);
+    // Ends the run at once, without the exit question.
+    void EndProgram();
+    TTrayIcon* TrayIcon() const { return trayIcon_; }
+    QMenu* PopupTray() const { return popupTray_; }
+    static QIcon ProgramIcon();
+
+    // Commands, each reporting its own failure.
+    void ExitClick();
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void ToolButton3Click();
+    void ToolButton9Click();
+    void ToolButton10Click();
+    void ToolButton12Click();
+    void ToolButton13Click();
+    void ShowFull1Click();
+    void ListView1Click();
+    void ListView1ColumnClick(int column);
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton9Click();
+    void SpeedButton10Click();
+    void MenuItem1Click();
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void CopyEmail1Click();
+
+    // The question asked before the window closes; true allows the close.
+    bool FormCloseQuery();
+    int SortColumn() const { return sortColumn_; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void FormCreate();
+    void FormShow();
+    void BuildMenus();
+    void BuildListView();
+    void ConnectCommands();
+    void ShowFill(std::shared_ptr<const SiteRows> rows);
+    void ShowSite(const std::string& number);
+    void LoadPictures();
+    QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons buttons);
+    void SessionEndRequested(QSessionManager& manager);
+
+    std::unique_ptr<Ui::TovixMain> ui_;
     std::unique_ptr<SiteStore> store_;
+    SiteListModel* listModel_ = nullptr;
+    CompactSiteModel* compactModel_ = nullptr;
+    TTrayIcon* trayIcon_ = nullptr;
+    QMenu* popupTray_ = nullptr;
+    QAction* showFull1_ = nullptr;
+    QAction* showSmall1_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;
+    bool splashShown_ = false;
+    bool centred_ = false;
+    bool ending_ = false;
+    int sortColumn_ = 0;
 };

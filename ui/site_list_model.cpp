@@ -1,0 +1,68 @@
+#include "site_list_model.h"
+
+#include <numeric>
+
+#include "text_codec.h"
+
+namespace {
+constexpr int kColumnCount = 6;
+constexpr const char* kCaptions[kColumnCount] = {"Num", "WebSite", "User Name", "Password", "Email", "Subscribed"};
+constexpr int kWidths[kColumnCount] = {50, 160, 100, 90, 90, 60};
+}  // namespace
+
+const char* SiteListModel::ColumnCaption(int column) { return kCaptions[column]; }
+int SiteListModel::ColumnWidth(int column) { return kWidths[column]; }
+
+void SiteListModel::SetRows(std::shared_ptr<const SiteRows> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    order_.resize(rows_ ? rows_->Count() : 0);
+    std::iota(order_.begin(), order_.end(), 0);
+    endResetModel();
+}
+
+void SiteListModel::SortBy(int column) {
+    if (!rows_ || order_.empty()) return;
+    std::vector<int> sorted = SortedOrder(*rows_, column, order_);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Where each fill row is shown after the sort, to move persistent indexes.
+    std::vector<int> shownAt(order_.size());
+    for (int position = 0; position < int(sorted.size()); ++position) shownAt[sorted[position]] = position;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        after.push_back(index.isValid() ? createIndex(shownAt[order_[index.row()]], index.column()) : QModelIndex());
+    }
+    order_ = std::move(sorted);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::string SiteListModel::NumberAt(int viewRow) const {
+    return std::string(rows_->Field(order_[viewRow], kNumberField));
+}
+
+int SiteListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(order_.size());
+}
+
+int SiteListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant SiteListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || !rows_) return {};
+    // Passwords are decoded here, for the rows on screen only.
+    return StoreText(ColumnBytes(*rows_, order_[index.row()], index.column()));
+}
+
+QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) return {};
+    return QString::fromLatin1(kCaptions[section]);
+}
+
+Qt::ItemFlags SiteListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

@@ -1,0 +1,205 @@
+#include "site_rows.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "Coders.h"
+#include "sitestore.h"
+#include "store_errors.h"
+
+SiteLineLayout SiteLineLayout::Of(std::string_view line) {
+    SiteLineLayout layout;
+    std::uint32_t start = 0;
+    int field = 0;
+    layout.bounds[0] = 0;
+    while (field < kRecordFieldCount) {
+        const std::size_t bar = line.find('|', start);
+        const std::size_t end = bar == std::string_view::npos ? line.size() : bar;
+        layout.bounds[field + 1] = std::uint32_t(end + 1);
+        ++field;
+        if (bar == std::string_view::npos) break;
+        start = std::uint32_t(bar + 1);
+    }
+    layout.fieldCount = std::uint8_t(field);
+    return layout;
+}
+
+std::string_view SiteLineLayout::Field(std::string_view line, int field) const {
+    if (field < 0 || field >= fieldCount) return {};
+    const std::size_t begin = bounds[field];
+    const std::size_t end = bounds[field + 1] - 1;
+    // The line may have changed since the layout was taken; never read past it.
+    if (begin > line.size() || end > line.size() || end < begin) return {};
+    return line.substr(begin, end - begin);
+}
+
+std::optional<bool> ReadSubscribed(std::string_view text, std::string* error) {
+    // The program writes -1 and 0; other texts go the full way.
+    if (text == "-1") return true;
+    if (text == "0") return false;
+    try {
+        return ReadBoolText(std::string(text));
+    } catch (const std::exception& failure) {
+        if (error) *error = failure.what();
+        return std::nullopt;
+    }
+}
+
+std::string IndexOutOfBoundsText(long long index) {
+    return ListIndexError(index).what();
+}
+
+std::string DecodePassword(const std::string& coded) {
+    TUUeCoder coder;
+    coder.Decode(coded);
+    return coder.Plain;
+}
+
+std::shared_ptr<const SiteRows> SiteRows::AllSites(const SiteStore& store) {
+    std::shared_ptr<SiteRows> rows(new SiteRows(store));
+    const int count = int(store.SiteLines().size());
+    rows->rows_.reserve(count);
+    for (int line = 0; line < count; ++line) rows->Place(line);
+    return rows;
+}
+
+std::shared_ptr<const SiteRows> SiteRows::SearchResults(const SiteStore& store) {
+    std::shared_ptr<SiteRows> rows(new SiteRows(store));
+    const auto& hits = store.SearchHits();
+    const long long lineCount = static_cast<long long>(store.SiteLines().size());
+    rows->rows_.reserve(hits.size());
+    for (const std::string& hit : hits) {
+        long long line = -1;
+        const auto [end, failure] = std::from_chars(hit.data(), hit.data() + hit.size(), line);
+        if (failure != std::errc() || end != hit.data() + hit.size() || line < 0 || line >= lineCount) continue;
+        rows->Place(int(line));
+    }
+    return rows;
+}
+
+void SiteRows::Place(int line) {
+    const std::string& text = store_.SiteLines()[line];
+    Row row;
+    row.line = line;
+    row.layout = SiteLineLayout::Of(text);
+    // A damaged line still gets its row; the first damage is reported once,
+    // in the order the fields are read: name, user, password, e-mail, subscribed.
+    for (int field : {kSiteNameField, kUserNameField}) {
+        if (!row.layout.Has(field)) NoteError(IndexOutOfBoundsText(field));
+    }
+    if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(IndexOutOfBoundsText(line));
+    if (!row.layout.Has(kEmailField)) NoteError(IndexOutOfBoundsText(kEmailField));
+    if (!row.layout.Has(kSubscribedField)) {
+        NoteError(IndexOutOfBoundsText(kSubscribedField));
+    } else {
+        std::string error;
+        const auto subscribed = ReadSubscribed(row.layout.Field(text, kSubscribedField), &error);
+        if (subscribed) row.subscribed = *subscribed ? 1 : 0;
+        else NoteError(error);
+    }
+    rows_.push_back(row);
+}
+
+void SiteRows::NoteError(std::string text) {
+    if (!firstError_) firstError_ = std::move(text);
+}
+
+std::string_view SiteRows::Line(int row) const {
+    const auto& lines = store_.SiteLines();
+    const int line = rows_[row].line;
+    if (line < 0 || std::size_t(line) >= lines.size()) return {};
+    return lines[line];
+}
+
+std::string_view SiteRows::Field(int row, int field) const {
+    return rows_[row].layout.Field(Line(row), field);
+}
+
+std::string SiteRows::Password(int row) const {
+    const auto& coded = store_.CodedPasswords();
+    const int line = rows_[row].line;
+    if (line < 0 || std::size_t(line) >= coded.size()) return {};
+    return DecodePassword(coded[line]);
+}
+
+const char* SiteRows::SubscribedText(int row) const {
+    switch (rows_[row].subscribed) {
+        case 1: return "yes";
+        case 0: return "no";
+        default: return "";
+    }
+}
+
+std::string ColumnBytes(const SiteRows& rows, int row, int column) {
+    switch (column) {
+        case 0: return std::string(rows.Field(row, kNumberField));
+        case 1: return std::string(rows.Field(row, kSiteNameField));
+        case 2: return std::string(rows.Field(row, kUserNameField));
+        case 3: return rows.Password(row);
+        case 4: return std::string(rows.Field(row, kEmailField));
+        case 5: return rows.SubscribedText(row);
+        default: return {};
+    }
+}
+
+namespace {
+
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// All rows' folded keys for one column, one after another in one buffer.
+struct SortKeys {
+    std::string bytes;
+    std::vector<std::uint32_t> start;  // key r is bytes[start[r], start[r + 1])
+
+    std::string_view Key(int row) const {
+        return std::string_view(bytes).substr(start[row], start[row + 1] - start[row]);
+    }
+};
+
+void AppendFolded(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.append(text);
+    for (std::size_t i = at; i < out.size(); ++i) out[i] = FoldCase(out[i]);
+}
+
+SortKeys BuildKeys(const SiteRows& rows, int column) {
+    SortKeys keys;
+    const int count = rows.Count();
+    keys.start.reserve(count + 1);
+    keys.bytes.reserve(std::size_t(count) * 12);
+    for (int row = 0; row < count; ++row) {
+        keys.start.push_back(std::uint32_t(keys.bytes.size()));
+        switch (column) {
+            case 0: AppendFolded(keys.bytes, rows.Field(row, kNumberField)); break;
+            case 1: AppendFolded(keys.bytes, rows.Field(row, kSiteNameField)); break;
+            case 2: AppendFolded(keys.bytes, rows.Field(row, kUserNameField)); break;
+            case 3: AppendFolded(keys.bytes, rows.Password(row)); break;
+            case 4: AppendFolded(keys.bytes, rows.Field(row, kEmailField)); break;
+            case 5: AppendFolded(keys.bytes, rows.SubscribedText(row)); break;
+            default: break;
+        }
+    }
+    keys.start.push_back(std::uint32_t(keys.bytes.size()));
+    return keys;
+}
+
+// Byte order of unsigned bytes; a text that begins another comes first.
+bool KeyLess(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+    if (order != 0) return order < 0;
+    return a.size() < b.size();
+}
+
+}  // namespace
+
+std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder) {
+    const SortKeys keys = BuildKeys(rows, column);
+    std::vector<int> order = currentOrder;
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return KeyLess(keys.Key(a), keys.Key(b)); });
+    return order;
+}

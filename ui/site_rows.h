@@ -1,0 +1,92 @@
+// The result of one fill of the site lists: for each placed site, where its
+// fields sit in the store's record line. The texts stay in the store; a row
+// keeps only positions, so the main list and the compact list share one fill.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SiteStore;
+
+// Record line fields, in line order.
+enum SiteField : int {
+    kNumberField = 0,
+    kSiteNameField = 1,
+    kSiteAddressField = 2,
+    kUserNameField = 3,
+    kEmailField = 4,
+    kSubscribedField = 5,
+    kDateAddedField = 6,
+    kDateChangedField = 7,
+    kRecordFieldCount = 8
+};
+
+// Where the fields of one record line lie: field k is the bytes
+// [bounds[k], bounds[k + 1] - 1) of the line, for k < fieldCount.
+struct SiteLineLayout {
+    std::array<std::uint32_t, kRecordFieldCount + 1> bounds{};
+    std::uint8_t fieldCount = 0;
+
+    static SiteLineLayout Of(std::string_view line);
+    // The field's text, or an empty text when the line has no such field.
+    std::string_view Field(std::string_view line, int field) const;
+    bool Has(int field) const { return field < fieldCount; }
+};
+
+// "yes"/"no" of a Subscribed text; nullopt with the error's text in *error
+// when it is no boolean text.
+std::optional<bool> ReadSubscribed(std::string_view text, std::string* error);
+
+// The store's error text for a list position that does not exist.
+std::string IndexOutOfBoundsText(long long index);
+
+class SiteRows {
+public:
+    // Rows for every line of the store, in line order.
+    static std::shared_ptr<const SiteRows> AllSites(const SiteStore& store);
+    // Rows for the store's search hits, in their order. A hit that names no
+    // line of the store (the lines changed since the search) is left out.
+    static std::shared_ptr<const SiteRows> SearchResults(const SiteStore& store);
+
+    int Count() const { return int(rows_.size()); }
+    int LinePosition(int row) const { return rows_[row].line; }
+    // A field of the row's record line; empty when the line lacks it.
+    std::string_view Field(int row, int field) const;
+    // The decoded password; empty when the site has no encoded line.
+    std::string Password(int row) const;
+    // "yes", "no", or empty when the Subscribed field is unreadable.
+    const char* SubscribedText(int row) const;
+
+    // The text of the first damaged line met while filling.
+    const std::optional<std::string>& FirstError() const { return firstError_; }
+
+private:
+    struct Row {
+        int line = 0;
+        std::int8_t subscribed = -1;  // 1 true, 0 false, -1 unreadable
+        SiteLineLayout layout;
+    };
+    explicit SiteRows(const SiteStore& store) : store_(store) {}
+    void Place(int line);
+    void NoteError(std::string text);
+    std::string_view Line(int row) const;
+
+    const SiteStore& store_;
+    std::vector<Row> rows_;
+    std::optional<std::string> firstError_;
+};
+
+// Decodes one stored password.
+std::string DecodePassword(const std::string& coded);
+
+// The order of rows sorted by one column, ascending, letters a-z compared as
+// A-Z, ties keeping the order given. Column numbers as in the site list.
+std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder);
+
+// The text a site-list column shows for a row (bytes of the store).
+std::string ColumnBytes(const SiteRows& rows, int row, int column);
