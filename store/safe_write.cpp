@@ -9,6 +9,8 @@
 
 namespace {
 
+RenameFunction renameFile = &::rename;
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -44,6 +46,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string TempPathFor(const std::string& path) { return path + ".tmp"; }
+
+RenameFunction SetRenameFunction(RenameFunction rename) {
+    const RenameFunction previous = renameFile;
+    renameFile = rename;
+    return previous;
+}
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -96,13 +104,13 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Commit() {
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw CannotCreateError(path_, errno);
+    if (renameFile(tempPath_.c_str(), path_.c_str()) != 0) throw CannotCreateError(path_, errno);
     committed_ = true;
     SyncFolder(FolderOf(path_));
 }
 
 void AdoptTempFile(const std::string& path) {
-    if (::rename(TempPathFor(path).c_str(), path.c_str()) != 0) throw CannotCreateError(path, errno);
+    if (renameFile(TempPathFor(path).c_str(), path.c_str()) != 0) throw CannotCreateError(path, errno);
     SyncFolder(FolderOf(path));
 }
 

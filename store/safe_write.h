@@ -42,5 +42,10 @@ void AdoptTempFile(const std::string& path);
 // Removes a left-over temporary file (regular files only); no error if absent.
 void RemoveLeftOverFile(const std::string& path);
 
+// The rename every commit goes through; tests swap it to make a rename fail
+// the way a real file system can. Returns the one it replaces.
+using RenameFunction = int (*)(const char* from, const char* to);
+RenameFunction SetRenameFunction(RenameFunction rename);
+
 bool IsRegularFile(const std::string& path);
 bool PathExists(const std::string& path);

@@ -1,35 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
-#include "Coders.h"
-#include "sitestore.h"
-#include "tb_functions.h"
-#include "test_folder.h"
+#include "store_test_support.h"
 
 namespace {
 
-std::string Coded(const std::string& password) {
-    TUUeCoder coder;
-    coder.Encode(password);
-    return coder.Coded;
-}
-
-class SiteStoreTest : public ::testing::Test {
-protected:
-    TestFolder folder;
-    SiteStore store{folder.Path()};
-    std::string today = TTbfunc().TodayText();
-
-    std::string Line(int number, const std::string& name, bool subscribed = false) {
-        return std::to_string(number) + "|" + name + "|http://" + name + "|user|mail@x|" + (subscribed ? "-1" : "0") +
-               "|" + today + "|" + today;
-    }
-    void Add(const std::string& name, bool subscribed = false, const std::string& password = "pw") {
-        store.AddSite(name, "http://" + name, "user", "mail@x", subscribed, password);
-    }
-};
+using Lines = std::vector<std::string>;
 
 TEST_F(SiteStoreTest, FirstAddOnAFreshFolderCreatesBothFilesAndCounters) {
     store.LoadRegs();
@@ -37,10 +16,251 @@ TEST_F(SiteStoreTest, FirstAddOnAFreshFolderCreatesBothFilesAndCounters) {
     Add("news", true, "secret");
 
     EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "news", true) + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), Coded("secret") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), CodedPassword("secret") + "\r\n");
     EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=1\r\nnext=1\r\n");
+    EXPECT_EQ(store.SiteLines(), Lines{Line(0, "news", true)});
+    EXPECT_EQ(store.CodedPasswords(), Lines{CodedPassword("secret")});
     EXPECT_EQ(store.NextNumber(), 1);
     EXPECT_EQ(store.SiteTotal(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.PathOf("passwords.cvl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SiteStoreTest, DeletingAMiddleSiteKeepsNumbersAndTheNextAddMovesOn) {
+    store.LoadRegs();
+    Add("zero");
+    Add("one", false, "p1");
+    Add("two", true, "p2");
+    EXPECT_TRUE(store.DeleteSite("1"));
+
+    EXPECT_EQ(store.SiteLines(), (Lines{Line(0, "zero"), Line(2, "two", true)}));
+    EXPECT_EQ(store.FindSiteLine("2"), 1);
+    EXPECT_EQ(store.SiteTotal(), 2);
+    EXPECT_EQ(store.NextNumber(), 3);
+    EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "zero") + "\r\n" + Line(2, "two", true) + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), CodedPassword("pw") + "\r\n" + CodedPassword("p2") + "\r\n");
+    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=2\r\nnext=3\r\n");
+
+    Add("three");
+    EXPECT_EQ(store.SiteLines().back(), Line(3, "three"));
+    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=3\r\nnext=4\r\n");
+}
+
+TEST_F(SiteStoreTest, DeletingTheOnlySiteLeavesEmptyFiles) {
+    store.LoadRegs();
+    Add("only");
+    ASSERT_TRUE(store.DeleteSite("0"));
+    EXPECT_EQ(folder.Read("passwords.cvl"), "");
+    EXPECT_EQ(folder.Read("encoded.cvl"), "");
+    EXPECT_EQ(store.NextNumber(), 1);
+    EXPECT_EQ(store.SiteTotal(), 0);
+    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=0\r\nnext=1\r\n");
+
+    SiteStore reloaded(folder.Path());
+    reloaded.LoadRegs();
+    EXPECT_TRUE(reloaded.SiteLines().empty());
+    EXPECT_TRUE(reloaded.CodedPasswords().empty());
+}
+
+TEST_F(SiteStoreTest, DeletingAnUnknownNumberChangesNothing) {
+    store.LoadRegs();
+    Add("a");
+    const StoreSnapshot before = Snapshot();
+    for (const char* number : {"7", "00", "", "0 "}) {
+        EXPECT_FALSE(store.DeleteSite(number)) << number;
+        EXPECT_EQ(Snapshot(), before) << number;
+    }
+}
+
+TEST_F(SiteStoreTest, FindSiteLineComparesNumberTextsAndTheLastMatchWins) {
+    StoreFiles({"7|a", "3|b|x", "7|c", "12", "-4|d"}, {"1", "2", "3", "4", "5"});
+    store.LoadRegs();
+    EXPECT_EQ(store.FindSiteLine("7"), 2);
+    EXPECT_EQ(store.FindSiteLine("3"), 1);
+    EXPECT_EQ(store.FindSiteLine("12"), 3);
+    EXPECT_EQ(store.FindSiteLine("-4"), 4);
+    EXPECT_EQ(store.FindSiteLine("07"), -1);
+    EXPECT_EQ(store.FindSiteLine("1"), -1);
+    EXPECT_EQ(store.FindSiteLine(""), -1);
+
+    // Delete removes the later of two lines carrying the same number.
+    ASSERT_TRUE(store.DeleteSite("7"));
+    EXPECT_EQ(store.SiteLines(), (Lines{"7|a", "3|b|x", "12", "-4|d"}));
+    EXPECT_EQ(store.CodedPasswords(),
+              (Lines{CodedPassword("1"), CodedPassword("2"), CodedPassword("4"), CodedPassword("5")}));
+}
+
+TEST_F(SiteStoreTest, UpdateKeepsThePositionAndTouchesNoCounter) {
+    store.LoadRegs();
+    Add("a");
+    Add("b");
+    Add("c");
+    const std::string settingsBefore = folder.Read("settings.cvl");
+
+    store.UpdateSite(1, "1", "B", "http://B", "me", "me@B", true, "01.02.2003", "04.05.2006", "new password");
+    const std::string updated = "1|B|http://B|me|me@B|-1|01.02.2003|04.05.2006";
+    EXPECT_EQ(store.SiteLines(), (Lines{Line(0, "a"), updated, Line(2, "c")}));
+    EXPECT_EQ(store.CodedPasswords()[1], CodedPassword("new password"));
+    EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "a") + "\r\n" + updated + "\r\n" + Line(2, "c") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"),
+              CodedPassword("pw") + "\r\n" + CodedPassword("new password") + "\r\n" + CodedPassword("pw") + "\r\n");
+    EXPECT_EQ(folder.Read("settings.cvl"), settingsBefore);
+    EXPECT_EQ(store.NextNumber(), 3);
+    EXPECT_EQ(store.SiteTotal(), 3);
+}
+
+TEST_F(SiteStoreTest, UpdateOutsideTheListIsRefusedWithoutChange) {
+    store.LoadRegs();
+    Add("a");
+    const StoreSnapshot before = Snapshot();
+    for (int position : {1, -1, 100}) {
+        EXPECT_EQ(ErrorOf([&] { store.UpdateSite(position, "0", "x", "", "", "", false, "", "", "p"); }),
+                  "List index out of bounds (" + std::to_string(position) + ")");
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(SiteStoreTest, TextsAreStoredExactlyAsTyped) {
+    store.LoadRegs();
+    store.AddSite(" Site ", "", "User\xE4", "a|b", false, " p w ");
+    // A "|" in a field makes a ninth field; the store does not refuse it.
+    EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4|a|b|0|" + today + "|" + today);
+    EXPECT_EQ(TTbfunc().Split(store.SiteLines()[0], "|").size(), 9u);
+    TUUeCoder coder;
+    coder.Decode(store.CodedPasswords()[0]);
+    EXPECT_EQ(coder.Plain, " p w ");
+}
+
+struct SearchCase {
+    std::string name;
+    std::string text;
+    bool byName, byAddress, byUser, byEmail;
+    Lines hits;
+};
+
+TEST_F(SiteStoreTest, SearchFindsBytesInTheSwitchedOnFields) {
+    StoreFiles({"0|Technews|http://tech.example|reader|r@news.example|0|d|d",
+                "1|NEWS|http://big.example|boss|b@mail|0|d|d",
+                "2|Shop|http://news.shop|buyer|buyer@shop|-1|d|d",
+                "3|Forum|http://forum.example|newsman|f@forum|0|d|d",
+                "4|Mail| news |x|news@mail|0|d|d"},
+               {"a", "b", "c", "d", "e"});
+    store.LoadRegs();
+    const std::vector<SearchCase> cases = {
+        {"by name, case counts", "news", true, false, false, false, {"0"}},
+        {"by address", "news", false, true, false, false, {"2", "4"}},
+        {"by user", "news", false, false, true, false, {"3"}},
+        {"by e-mail", "news", false, false, false, true, {"0", "4"}},
+        {"any switched-on field", "news", true, true, true, true, {"0", "2", "3", "4"}},
+        {"blanks are part of the text", " news ", false, true, false, false, {"4"}},
+        {"capitals", "NEWS", true, true, true, true, {"1"}},
+        {"empty text finds nothing", "", true, true, true, true, {}},
+        {"no criterion finds nothing", "news", false, false, false, false, {}},
+        {"the number field is not searched", "1", true, false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        store.SearchSites(c.text, c.byName, c.byAddress, c.byUser, c.byEmail);
+        EXPECT_EQ(store.SearchHits(), c.hits) << c.name;
+    }
+}
+
+TEST_F(SiteStoreTest, SearchFailsAtALineWithTooFewFieldsKeepingEarlierHits) {
+    StoreFiles({"0|news|a|u|e", "1|news|a", "2|news|a|u|e"}, {"a", "b", "c"});
+    store.LoadRegs();
+    EXPECT_EQ(ErrorOf([&] { store.SearchSites("news", true, false, true, false); }), "List index out of bounds (3)");
+    EXPECT_EQ(store.SearchHits(), Lines{"0"});
+    EXPECT_EQ(ErrorOf([&] { store.SearchSites("zzz", false, false, false, true); }), "List index out of bounds (4)");
+    EXPECT_TRUE(store.SearchHits().empty());
+    // Fields whose criterion is off are not read.
+    store.SearchSites("news", true, true, false, false);
+    EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "2"}));
+}
+
+TEST_F(SiteStoreTest, SearchAfterDeleteKeepsNamingTheSameSites) {
+    store.LoadRegs();
+    for (const char* name : {"news0", "other1", "news2", "news3", "other4", "news5"}) Add(name);
+    store.SearchSites("news", true, false, false, false);
+    ASSERT_EQ(store.SearchHits(), (Lines{"0", "2", "3", "5"}));
+
+    ASSERT_TRUE(store.DeleteSite("1"));  // not a hit: later hits move up
+    EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "2", "4"}));
+    ASSERT_TRUE(store.DeleteSite("3"));  // a hit: dropped
+    EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "3"}));
+    for (const auto& hit : store.SearchHits())
+        EXPECT_EQ(TTbfunc().Split(store.SiteLines()[std::stoul(hit)], "|")[1].substr(0, 4), "news");
+}
+
+TEST_F(SiteStoreTest, LoadReadsEveryKindOfLineBreakAndWritesCrLf) {
+    folder.Write("passwords.cvl", "0|a|x|u|e|0|d|d\n1|b|x|u|e|-1|d|d");
+    folder.Write("encoded.cvl", CodedPassword("p") + "\r" + CodedPassword("q"));
+    store.LoadRegs();
+    EXPECT_EQ(store.SiteLines(), (Lines{"0|a|x|u|e|0|d|d", "1|b|x|u|e|-1|d|d"}));
+    EXPECT_EQ(store.CodedPasswords(), (Lines{CodedPassword("p"), CodedPassword("q")}));
+    store.SaveSiteFiles();
+    EXPECT_EQ(folder.Read("passwords.cvl"), "0|a|x|u|e|0|d|d\r\n1|b|x|u|e|-1|d|d\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), CodedPassword("p") + "\r\n" + CodedPassword("q") + "\r\n");
+}
+
+TEST_F(SiteStoreTest, SettingsAreOffBeforeLoadingAndDefaultOnWithoutAFile) {
+    EXPECT_TRUE(store.WebPrefix.empty());
+    EXPECT_FALSE(store.MinimizeToTray || store.ConfirmExit || store.ShowSplash || store.FlatButtons);
+    EXPECT_FALSE(store.LoadedCompletely());
+
+    folder.Write("settings.cvl", "[index]\r\ntotal=1\r\nnext=1\r\n");
+    store.LoadRegs();
+    EXPECT_TRUE(store.WebPrefix.empty() && store.DefaultUser.empty() && store.DefaultEmail.empty());
+    EXPECT_TRUE(store.MinimizeToTray && store.ConfirmExit && store.ShowSplash && store.FlatButtons);
+    EXPECT_EQ(store.NextNumber(), 1);
+}
+
+TEST_F(SiteStoreTest, LoadReadsCountersAndSettings) {
+    folder.Write("settings.cvl",
+                 "[index]\r\nnext=0x10\r\ntotal=12abc\r\n[default]\r\nemail=e@x\r\nuser=u\r\nweb=http://\r\n"
+                 "[main]\r\ntray=false\r\nexit=0\r\n[visual]\r\nsplash=2\r\nflat=no\r\n");
+    store.LoadRegs();
+    EXPECT_EQ(store.NextNumber(), 16);
+    EXPECT_EQ(store.SiteTotal(), 0);
+    EXPECT_EQ(store.DefaultEmail, "e@x");
+    EXPECT_EQ(store.DefaultUser, "u");
+    EXPECT_EQ(store.WebPrefix, "http://");
+    EXPECT_TRUE(store.MinimizeToTray);
+    EXPECT_FALSE(store.ConfirmExit);
+    EXPECT_TRUE(store.ShowSplash);
+    EXPECT_TRUE(store.FlatButtons);
+}
+
+TEST_F(SiteStoreTest, SaveSettingsWritesTheSevenValuesAndNoCounter) {
+    folder.Write("settings.cvl", "[index]\r\ntotal=5\r\nnext=9\r\n");
+    store.LoadRegs();
+    store.DefaultEmail = "me@example.com";
+    store.DefaultUser = "me";
+    store.WebPrefix = "https://";
+    store.MinimizeToTray = false;
+    store.ConfirmExit = true;
+    store.ShowSplash = false;
+    store.FlatButtons = true;
+    store.SaveSettings();
+    EXPECT_EQ(folder.Read("settings.cvl"),
+              "[index]\r\ntotal=5\r\nnext=9\r\n[default]\r\nemail=me@example.com\r\nuser=me\r\nweb=https://\r\n"
+              "[main]\r\ntray=0\r\nexit=1\r\n[visual]\r\nsplash=0\r\nflat=1\r\n");
+
+    // Saving unchanged values writes the same keys again, in place.
+    store.SaveSettings();
+    EXPECT_EQ(folder.Read("settings.cvl"),
+              "[index]\r\ntotal=5\r\nnext=9\r\n[default]\r\nemail=me@example.com\r\nuser=me\r\nweb=https://\r\n"
+              "[main]\r\ntray=0\r\nexit=1\r\n[visual]\r\nsplash=0\r\nflat=1\r\n");
+
+    SiteStore reloaded(folder.Path());
+    reloaded.LoadRegs();
+    EXPECT_EQ(reloaded.DefaultEmail, "me@example.com");
+    EXPECT_EQ(reloaded.DefaultUser, "me");
+    EXPECT_EQ(reloaded.WebPrefix, "https://");
+    EXPECT_FALSE(reloaded.MinimizeToTray);
+    EXPECT_TRUE(reloaded.ConfirmExit);
+    EXPECT_FALSE(reloaded.ShowSplash);
+    EXPECT_TRUE(reloaded.FlatButtons);
+    EXPECT_EQ(reloaded.NextNumber(), 9);
 }
 
 }  // namespace

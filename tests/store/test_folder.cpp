@@ -25,6 +25,7 @@ void TestFolder::Write(const std::string& name, const std::string& bytes) const 
 }
 
 std::string TestFolder::Read(const std::string& name) const {
+    if (std::filesystem::is_directory(PathOf(name))) return "<directory>";
     std::ifstream in(PathOf(name), std::ios::binary);
     if (!in) return "<missing>";
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -15,7 +15,7 @@ public:
     std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
     void Write(const std::string& name, const std::string& bytes) const;
-    // The file's bytes; "<missing>" when it does not exist.
+    // The file's bytes; "<missing>" or "<directory>" when it is no file.
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
     // A directory standing where a file should go; it holds a file so that

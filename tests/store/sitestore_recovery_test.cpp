@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "safe_write.h"
+#include "store_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// --- Interrupted saves ---------------------------------------------------
+
+TEST_F(SiteStoreTest, LoadFinishesASaveEndedBetweenTheTwoRenames) {
+    // The passwords file is already new, the encoded file still old, and the
+    // new encoded file waits under its temporary name.
+    folder.Write("passwords.cvl", JoinLines({"0|a", "1|b"}));
+    folder.Write("encoded.cvl", JoinLines({CodedPassword("pa")}));
+    folder.Write("encoded.cvl.tmp", JoinLines({CodedPassword("pa"), CodedPassword("pb")}));
+    store.LoadRegs();
+    EXPECT_TRUE(store.LoadedCompletely());
+    EXPECT_EQ(store.CodedPasswords(), (Lines{CodedPassword("pa"), CodedPassword("pb")}));
+    EXPECT_EQ(folder.Read("encoded.cvl"), JoinLines({CodedPassword("pa"), CodedPassword("pb")}));
+    EXPECT_FALSE(folder.Exists("encoded.cvl.tmp"));
+}
+
+struct LeftOverCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> leftOvers;
+};
+
+TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
+    const std::string passwords = JoinLines({"0|a", "1|b"});
+    const std::string encoded = JoinLines({CodedPassword("pa"), CodedPassword("pb")});
+    const std::vector<LeftOverCase> cases = {
+        {"ended before the passwords rename",
+         {{"passwords.cvl.tmp", JoinLines({"0|a", "1|b", "2|c"})},
+          {"encoded.cvl.tmp", JoinLines({"x", "y", "z"})}}},
+        {"ended while writing the encoded file",
+         {{"passwords.cvl.tmp", JoinLines({"0|a"})}, {"encoded.cvl.tmp", "partial"}}},
+        {"encoded file of another line count", {{"encoded.cvl.tmp", JoinLines({"x", "y", "z"})}}},
+        {"only the passwords file written", {{"passwords.cvl.tmp", JoinLines({"0|a", "1|b", "2|c"})}}},
+        {"settings write ended", {{"settings.cvl.tmp", "[index]\r\nnext=99\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        folder.Write("passwords.cvl", passwords);
+        folder.Write("encoded.cvl", encoded);
+        for (const auto& [name, bytes] : c.leftOvers) folder.Write(name, bytes);
+        SiteStore loaded(folder.Path());
+        loaded.LoadRegs();
+        EXPECT_TRUE(loaded.LoadedCompletely()) << c.name;
+        EXPECT_EQ(folder.Read("passwords.cvl"), passwords) << c.name;
+        EXPECT_EQ(folder.Read("encoded.cvl"), encoded) << c.name;
+        EXPECT_EQ(loaded.NextNumber(), 0) << c.name;
+        for (const char* temp : {"passwords.cvl.tmp", "encoded.cvl.tmp", "settings.cvl.tmp"})
+            EXPECT_FALSE(folder.Exists(temp)) << c.name << ": " << temp;
+    }
+}
+
+// --- All or nothing ------------------------------------------------------
+
+// While it lives, renames onto a file whose name ends in failingName fail,
+// after the first passFirst of them.
+class FailingRename {
+public:
+    explicit FailingRename(std::string failingName, int passFirst = 0) {
+        failingName_ = std::move(failingName);
+        passesLeft_ = passFirst;
+        previous_ = SetRenameFunction(&Rename);
+    }
+    ~FailingRename() { SetRenameFunction(previous_); }
+
+private:
+    static int Rename(const char* from, const char* to) {
+        const std::string target = to;
+        if (target.size() >= failingName_.size() &&
+            target.compare(target.size() - failingName_.size(), failingName_.size(), failingName_) == 0 &&
+            passesLeft_-- <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+    static inline std::string failingName_;
+    static inline int passesLeft_ = 0;
+    RenameFunction previous_ = nullptr;
+};
+
+struct FailureCase {
+    std::string name;
+    std::function<std::shared_ptr<void>(const TestFolder&)> block;  // the failure lasts while the result lives
+    std::string error;                                               // the start of the error text
+};
+
+std::shared_ptr<void> BlockName(const TestFolder& folder, const std::string& name) {
+    folder.BlockWithDirectory(name);
+    return std::shared_ptr<void>(nullptr, [&folder, name](void*) { folder.Unblock(name); });
+}
+
+std::vector<FailureCase> DataFileFailures(const TestFolder& folder) {
+    return {
+        {"first file cannot be made", [](const TestFolder& f) { return BlockName(f, "passwords.cvl.tmp"); },
+         "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". File exists"},
+        {"second file cannot be made", [](const TestFolder& f) { return BlockName(f, "encoded.cvl.tmp"); },
+         "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". File exists"},
+        {"first file cannot be renamed",
+         [](const TestFolder&) { return std::make_shared<FailingRename>("/passwords.cvl"); },
+         "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". Input/output error"},
+        // Both files written, the passwords file already renamed: it must be put back.
+        {"second file cannot be renamed",
+         [](const TestFolder&) { return std::make_shared<FailingRename>("/encoded.cvl"); },
+         "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Input/output error"},
+    };
+}
+
+class AllOrNothingTest : public SiteStoreTest {
+protected:
+    void SetUp() override {
+        store.LoadRegs();
+        Add("news0");
+        Add("other1");
+        Add("news2");
+        store.SearchSites("news", true, false, false, false);
+    }
+
+    // Runs the change with the failure in place and checks that memory and
+    // all three files are as before; then runs it again without the failure.
+    void ExpectAllOrNothing(const std::function<void()>& change) {
+        for (const FailureCase& failure : DataFileFailures(folder)) {
+            const StoreSnapshot before = Snapshot();
+            {
+                const auto blocked = failure.block(folder);
+                EXPECT_EQ(ErrorOf(change), failure.error) << failure.name;
+            }
+            EXPECT_EQ(Snapshot(), before) << failure.name;
+            for (const char* temp : {"passwords.cvl.tmp", "encoded.cvl.tmp"})
+                EXPECT_FALSE(folder.Exists(temp)) << failure.name << ": " << temp;
+            EXPECT_TRUE(store.LoadedCompletely()) << failure.name;
+        }
+        change();
+    }
+};
+
+TEST_F(AllOrNothingTest, FailedAddLeavesEverythingAsBefore) {
+    ExpectAllOrNothing([&] { Add("new"); });
+    EXPECT_EQ(store.SiteLines().back(), Line(3, "new"));
+    EXPECT_EQ(store.NextNumber(), 4);
+    EXPECT_EQ(store.SiteTotal(), 4);
+}
+
+TEST_F(AllOrNothingTest, FailedUpdateLeavesEverythingAsBefore) {
+    ExpectAllOrNothing([&] { store.UpdateSite(1, "1", "n", "a", "u", "e", true, "d1", "d2", "changed"); });
+    EXPECT_EQ(store.SiteLines()[1], "1|n|a|u|e|-1|d1|d2");
+}
+
+TEST_F(AllOrNothingTest, FailedDeleteLeavesEverythingAsBefore) {
+    ExpectAllOrNothing([&] { EXPECT_TRUE(store.DeleteSite("0")); });
+    EXPECT_EQ(store.SiteLines(), (Lines{Line(1, "other1"), Line(2, "news2")}));
+    EXPECT_EQ(store.SearchHits(), Lines{"1"});
+    EXPECT_EQ(store.SiteTotal(), 2);
+}
+
+TEST_F(SiteStoreTest, FailedCounterWriteKeepsTheSiteAndNumbersUnique) {
+    store.LoadRegs();
+    Add("a");
+    folder.BlockWithDirectory("settings.cvl.tmp");
+    EXPECT_EQ(ErrorOf([&] { Add("b"); }), "Unable to write to " + folder.PathOf("settings.cvl"));
+    // The site is on disk, so it stays, and this run will not give its number again.
+    EXPECT_EQ(store.SiteLines(), (Lines{Line(0, "a"), Line(1, "b")}));
+    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines({Line(0, "a"), Line(1, "b")}));
+    EXPECT_EQ(store.NextNumber(), 2);
+    EXPECT_EQ(store.SiteTotal(), 2);
+    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=1\r\nnext=1\r\n");
+
+    EXPECT_EQ(ErrorOf([&] { store.DeleteSite("0"); }), "Unable to write to " + folder.PathOf("settings.cvl"));
+    EXPECT_EQ(store.SiteLines(), Lines{Line(1, "b")});
+    EXPECT_EQ(store.SiteTotal(), 1);
+    folder.Unblock("settings.cvl.tmp");
+
+    // The next start reads the stale "next" (1) but still numbers the new site past site 1.
+    SiteStore restarted(folder.Path());
+    restarted.LoadRegs();
+    EXPECT_EQ(restarted.NextNumber(), 1);
+    restarted.AddSite("c", "", "", "", false, "p");
+    EXPECT_EQ(restarted.SiteLines().back().substr(0, 2), "2|");
+    EXPECT_EQ(restarted.NextNumber(), 3);
+}
+
+TEST_F(SiteStoreTest, StoreThatCannotPutTheFirstFileBackRefusesFurtherChanges) {
+    store.LoadRegs();
+    Add("a");
+    const StoreSnapshot before = Snapshot();
+    {
+        // The encoded rename fails, and so does putting the passwords file back.
+        FailingRename failing(".cvl", 1);
+        EXPECT_EQ(ErrorOf([&] { Add("b"); }),
+                  "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Input/output error");
+    }
+    // Memory is as before; the passwords file on disk is not, so nothing more is saved from memory.
+    EXPECT_EQ(store.SiteLines(), before.siteLines);
+    EXPECT_FALSE(store.LoadedCompletely());
+    EXPECT_EQ(ErrorOf([&] { Add("c"); }).rfind("The site files could not be read completely", 0), 0u);
+}
+
+// --- Unique numbers ------------------------------------------------------
+
+struct NumberCase {
+    std::string name;
+    Lines lines;
+    std::string settings;
+    std::string expectedNumber;
+};
+
+TEST_F(SiteStoreTest, NewSiteNumberIsAboveEveryStoredNumber) {
+    const std::vector<NumberCase> cases = {
+        {"settings file lost", {"0|a", "4|b", "2|c"}, "", "5"},
+        {"next lowered by hand", {"0|a", "9|b"}, "[index]\r\nnext=3\r\n", "10"},
+        {"next ahead of the lines", {"0|a"}, "[index]\r\nnext=20\r\n", "20"},
+        {"odd number texts are not numbers", {"07|a", "x|b", "12abc|c", "-3|d"}, "", "0"},
+        {"negative numbers only", {"-5|a"}, "[index]\r\nnext=-9\r\n", "-4"},
+        {"no sites, negative next", {}, "[index]\r\nnext=-2\r\n", "-2"},
+    };
+    for (const auto& c : cases) {
+        TestFolder caseFolder;
+        caseFolder.Write("passwords.cvl", JoinLines(c.lines));
+        caseFolder.Write("encoded.cvl", JoinLines(Lines(c.lines.size(), CodedPassword("p"))));
+        if (!c.settings.empty()) caseFolder.Write("settings.cvl", c.settings);
+        SiteStore caseStore(caseFolder.Path());
+        caseStore.LoadRegs();
+        caseStore.AddSite("new", "", "", "", false, "p");
+        EXPECT_EQ(TTbfunc().Split(caseStore.SiteLines().back(), "|")[0], c.expectedNumber) << c.name;
+        EXPECT_EQ(caseStore.NextNumber(), std::stoi(c.expectedNumber) + 1) << c.name;
+    }
+}
+
+TEST_F(SiteStoreTest, NumbersRunOutWithAnErrorInsteadOfRepeating) {
+    folder.Write("settings.cvl", "[index]\r\nnext=2147483647\r\n");
+    store.LoadRegs();
+    Add("last");
+    EXPECT_EQ(store.SiteLines().back().substr(0, 11), "2147483647|");
+    const StoreSnapshot before = Snapshot();
+    EXPECT_EQ(ErrorOf([&] { Add("more"); }), "No record number is left for a new site");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// --- First start and incomplete loads ------------------------------------
+
+TEST_F(SiteStoreTest, FirstStartAndEmptyPartnersLoadWithoutError) {
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
+        {"no files at all", {}},
+        {"empty passwords file only", {{"passwords.cvl", ""}}},
+        {"empty encoded file only", {{"encoded.cvl", ""}}},
+        {"two empty files", {{"passwords.cvl", ""}, {"encoded.cvl", ""}}},
+    };
+    for (const auto& [name, files] : cases) {
+        TestFolder caseFolder;
+        for (const auto& [file, bytes] : files) caseFolder.Write(file, bytes);
+        caseFolder.Write("settings.cvl", "[main]\r\ntray=0\r\n");
+        SiteStore caseStore(caseFolder.Path());
+        EXPECT_EQ(ErrorOf([&] { caseStore.LoadRegs(); }), "<no error>") << name;
+        EXPECT_TRUE(caseStore.LoadedCompletely()) << name;
+        EXPECT_TRUE(caseStore.SiteLines().empty()) << name;
+        EXPECT_FALSE(caseStore.MinimizeToTray) << name;
+        EXPECT_TRUE(caseStore.ConfirmExit) << name;
+        caseStore.AddSite("first", "", "", "", false, "p");
+        EXPECT_EQ(caseFolder.Read("passwords.cvl"), "0|first||||0|" + today + "|" + today + "\r\n") << name;
+    }
+}
+
+struct IncompleteCase {
+    std::string name;
+    std::function<void(const TestFolder&)> arrange;
+    std::string error;
+    Lines siteLines;
+};
+
+TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
+    const std::string passwordsPath = folder.PathOf("passwords.cvl");
+    const std::string encodedPath = folder.PathOf("encoded.cvl");
+    const std::vector<IncompleteCase> cases = {
+        {"passwords file unreadable",
+         [](const TestFolder& f) {
+             f.BlockWithDirectory("passwords.cvl");
+             f.Write("encoded.cvl", JoinLines({CodedPassword("p")}));
+         },
+         "Cannot open file \"" + passwordsPath + "\". Is a directory", {}},
+        {"encoded file missing", [](const TestFolder& f) { f.Write("passwords.cvl", JoinLines({"0|a", "1|b"})); },
+         "Cannot open file \"" + encodedPath + "\". No such file or directory", {"0|a", "1|b"}},
+        {"passwords file missing",
+         [](const TestFolder& f) { f.Write("encoded.cvl", JoinLines({CodedPassword("p")})); },
+         "Cannot open file \"" + passwordsPath + "\". No such file or directory", {}},
+        {"encoded file unreadable",
+         [](const TestFolder& f) {
+             f.Write("passwords.cvl", JoinLines({"0|a"}));
+             f.BlockWithDirectory("encoded.cvl");
+         },
+         "Cannot open file \"" + encodedPath + "\". Is a directory", {"0|a"}},
+        {"line counts differ",
+         [](const TestFolder& f) {
+             f.Write("passwords.cvl", JoinLines({"0|a", "1|b"}));
+             f.Write("encoded.cvl", JoinLines({CodedPassword("p")}));
+         },
+         "The files \"" + passwordsPath + "\" and \"" + encodedPath +
+             "\" hold different numbers of lines (2 and 1). No change will be saved until they match",
+         {"0|a", "1|b"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"passwords.cvl", "encoded.cvl"}) folder.Unblock(name);
+        c.arrange(folder);
+        folder.Write("settings.cvl", "[index]\r\nnext=2\r\ntotal=2\r\n[default]\r\nuser=me\r\n");
+        SiteStore loaded(folder.Path());
+        EXPECT_EQ(ErrorOf([&] { loaded.LoadRegs(); }), c.error) << c.name;
+        EXPECT_FALSE(loaded.LoadedCompletely()) << c.name;
+        EXPECT_EQ(loaded.SiteLines(), c.siteLines) << c.name;
+        EXPECT_EQ(loaded.DefaultUser, "me") << c.name;
+        EXPECT_EQ(loaded.NextNumber(), 2) << c.name;
+
+        const StoreSnapshot before = StoreSnapshot::Of(loaded, folder);
+        const std::string refusal = ErrorOf([&] { loaded.AddSite("x", "", "", "", false, "p"); });
+        EXPECT_EQ(refusal.rfind("The site files could not be read completely", 0), 0u) << c.name << ": " << refusal;
+        EXPECT_EQ(ErrorOf([&] { loaded.DeleteSite("0"); }), refusal) << c.name;
+        EXPECT_EQ(ErrorOf([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }), refusal)
+            << c.name;
+        EXPECT_EQ(ErrorOf([&] { loaded.SaveSiteFiles(); }), refusal) << c.name;
+        EXPECT_EQ(StoreSnapshot::Of(loaded, folder), before) << c.name;
+
+        loaded.DefaultUser = "you";
+        loaded.SaveSettings();
+        EXPECT_NE(folder.Read("settings.cvl").find("user=you\r\n"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SiteStoreTest, ChangesBeforeLoadingAreRefused) {
+    folder.Write("passwords.cvl", JoinLines({"0|a"}));
+    folder.Write("encoded.cvl", JoinLines({CodedPassword("p")}));
+    const std::string error = ErrorOf([&] { Add("x"); });
+    EXPECT_EQ(error, "The site files have not been read yet, so no change can be saved");
+    EXPECT_EQ(ErrorOf([&] { store.DeleteSite("0"); }), error);
+    EXPECT_EQ(ErrorOf([&] { store.SaveSiteFiles(); }), error);
+    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines({"0|a"}));
+}
+
+}  // namespace
