@@ -1,6 +1,8 @@
 #include "shell_open.h"
 
 #include <QDesktopServices>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -20,4 +22,19 @@ void ShellOpen(const QString& target) {
 
 void SetShellOpenHandler(ShellOpenHandler handler) {
     Interceptor() = std::move(handler);
+}
+
+bool DesktopHasHandlerFor(const QString& filePath) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(filePath, QMimeDatabase::MatchExtension);
+    // An unknown type would only find the catch-all handler for any bytes.
+    if (!type.isValid() || type.isDefault()) return false;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
+    if (!query.waitForStarted(2000) || !query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
 }

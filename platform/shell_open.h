@@ -11,3 +11,8 @@ void ShellOpen(const QString& target);
 // empty function restores the desktop's handler.
 using ShellOpenHandler = std::function<void(const QString& target)>;
 void SetShellOpenHandler(ShellOpenHandler handler);
+
+// Whether the desktop names a default program for files of this file's type.
+// Asks the desktop's own registry (xdg-mime) without a shell; false when it
+// cannot tell.
+bool DesktopHasHandlerFor(const QString& filePath);

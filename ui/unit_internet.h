@@ -1,11 +1,22 @@
-// Placeholder until this window lands.
+// The maker's web pages and mailboxes as links.
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
+namespace Ui {
+class TovixNet;
+}
 
 class TovixNet : public QDialog {
     Q_OBJECT
 public:
     explicit TovixNet(QWidget* parent = nullptr);
+    ~TovixNet() override;
+
+    void SpeedButton1Click();
+    void FormKeyDown(int key);
+
+private:
+    std::unique_ptr<Ui::TovixNet> ui_;
 };

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Adds Corvalen to the desktop's application menu for the current user. Run it
+# from anywhere; it points the menu entry at the folder this script sits in, so
+# run it again after moving the folder.
+set -eu
+folder=$(cd "$(dirname "$0")" && pwd)
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$applications"
+entry="$applications/corvalen.desktop"
+# The desktop entry format wants quotes around a path with blanks and a
+# doubled backslash before a backslash, quote, backquote or dollar inside them,
+# and a doubled percent sign.
+quoted=$(printf '%s' "$folder/Corvalen" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/%/%%/g')
+{
+  printf '[Desktop Entry]\n'
+  printf 'Type=Application\n'
+  printf 'Version=1.0\n'
+  printf 'Name=Corvalen\n'
+  printf 'GenericName=Web Site Logins\n'
+  printf 'Comment=Keep a list of web sites with your account details\n'
+  printf 'Exec="%s"\n' "$quoted"
+  printf 'Path=%s\n' "$folder"
+  printf 'Icon=%s\n' "$folder/corvalen.svg"
+  printf 'Terminal=false\n'
+  printf 'Categories=Utility;\n'
+  printf 'StartupWMClass=Corvalen\n'
+} > "$entry"
+chmod 644 "$entry"
+command -v update-desktop-database >/dev/null 2>&1 && update-desktop-database "$applications" || true
+echo "Corvalen added to the application menu: $entry"

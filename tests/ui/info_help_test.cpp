@@ -1,0 +1,115 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "help_router.h"
+#include "shell_open.h"
+#include "window_test_support.h"
+
+namespace {
+
+// The folder of the built program (not this test's), from the build.
+const QString kProgramFolder = QStringLiteral(CORVALEN_PROGRAM_DIR);
+
+// Sets what the desktop "has" for the help file while it lives, and records
+// which file it was asked about.
+class ViewerProbe {
+public:
+    explicit ViewerProbe(bool hasViewer) {
+        SetHelpViewerProbe([this, hasViewer](const QString& file) {
+            asked_.push_back(file);
+            return hasViewer;
+        });
+    }
+    ~ViewerProbe() { SetHelpViewerProbe({}); }
+    const QStringList& Asked() const { return asked_; }
+
+private:
+    QStringList asked_;
+};
+
+// Runs the test with another current folder, restoring the old one afterwards.
+class ElsewhereCurrentFolder {
+public:
+    ElsewhereCurrentFolder() : old_(QDir::currentPath()) { QDir::setCurrent(temp_.path()); }
+    ~ElsewhereCurrentFolder() { QDir::setCurrent(old_); }
+
+private:
+    QTemporaryDir temp_;
+    QString old_;
+};
+
+TEST(HelpFile, BuiltBesideTheProgramWithItsHtmlContents) {
+    const QString helpFile = QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"));
+    QFile chm(helpFile);
+    ASSERT_TRUE(chm.open(QIODevice::ReadOnly)) << helpFile.toStdString();
+    EXPECT_EQ(chm.read(4), QByteArray("ITSF")) << "not a compiled help file";
+    chm.seek(0);
+    const QByteArray compiled = chm.readAll();
+
+    for (const char* page : {"index.html", "main_window.html", "sites.html", "search.html", "compact_panel.html",
+                             "tray.html", "settings.html", "data.html"}) {
+        SCOPED_TRACE(page);
+        const QString path = QDir(kProgramFolder).filePath(QStringLiteral("help/") + QString::fromLatin1(page));
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(compiled.contains(QByteArray("/") + page)) << "page missing from the compiled file";
+    }
+}
+
+TEST(HelpFile, TargetFollowsWhetherTheDesktopCanShowIt) {
+    QTemporaryDir withoutHelp;
+    struct Case {
+        const char* name;
+        QString programFolder;
+        bool hasViewer;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"viewer present", kProgramFolder, true, QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"))},
+        {"no viewer: HTML contents", kProgramFolder, false, QDir(kProgramFolder).filePath(QStringLiteral("help/index.html"))},
+        {"no viewer, no pages", withoutHelp.path(), false, QString()},
+        {"viewer present, file not looked for", withoutHelp.path(), true,
+         QDir(withoutHelp.path()).filePath(QStringLiteral("help/Corvalen.chm"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerProbe probe(c.hasViewer);
+        EXPECT_EQ(HelpTarget(c.programFolder), c.expected);
+        ASSERT_FALSE(probe.Asked().isEmpty());
+        EXPECT_EQ(probe.Asked().front(), QDir(c.programFolder).filePath(QStringLiteral("help/Corvalen.chm")));
+    }
+}
+
+TEST(HelpCommand, OpensTheHelpFileOfTheProgramFolderWhateverTheCurrentFolder) {
+    ElsewhereCurrentFolder elsewhere;
+    ViewerProbe probe(true);
+    ShellOpenRecorder shell;
+    ShowHelpContents();
+    const QString expected = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"));
+    ASSERT_EQ(shell.Targets(), QStringList{expected});
+    EXPECT_TRUE(QFileInfo(shell.Targets().front()).isAbsolute());
+    EXPECT_EQ(HelpFilePath(), expected);
+}
+
+TEST(HelpCommand, WithNoViewerAndNoPagesDoesNothingAndSaysNothing) {
+    // This test's own folder has no help pages beside it.
+    ASSERT_FALSE(QFileInfo::exists(HelpContentsPagePath()));
+    ElsewhereCurrentFolder elsewhere;
+    ViewerProbe probe(false);
+    ShellOpenRecorder shell;
+    MessageBoxAnswerer boxes;
+    ShowHelpContents();
+    Settle(50);
+    EXPECT_TRUE(shell.Targets().isEmpty());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(DesktopHandler, UnknownFileTypeHasNoHandler) {
+    QTemporaryDir folder;
+    EXPECT_FALSE(DesktopHasHandlerFor(QDir(folder.path()).filePath(QStringLiteral("notes.corvalen-unknown"))));
+}
+
+}  // namespace
