@@ -7,13 +7,37 @@
 
 #include "store_errors.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first CR, LF or NUL from `next` on, or `end`. Sixteen bytes at a time
+// where the processor allows, since this scan is most of a load's work.
+const char* FindLineEnd(const char* next, const char* end) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    while (end - next >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                          _mm_cmpeq_epi8(chunk, nul));
+        if (const int mask = _mm_movemask_epi8(hits)) return next + __builtin_ctz(static_cast<unsigned>(mask));
+        next += 16;
+    }
+#endif
+    while (next < end && *next != '\r' && *next != '\n' && *next != '\0') ++next;
+    return next;
+}
+
+}  // namespace
+
 std::vector<std::string> ParseLines(std::string_view bytes) {
     std::vector<std::string> lines;
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
     while (next < end && *next != '\0') {
-        const char* lineEnd = next;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n' && *lineEnd != '\0') ++lineEnd;
+        const char* lineEnd = FindLineEnd(next, end);
         lines.emplace_back(next, static_cast<std::size_t>(lineEnd - next));
         next = lineEnd;
         if (next < end && *next == '\r') ++next;
@@ -71,7 +95,7 @@ std::size_t CountLines(std::string_view bytes) {
     const char* next = bytes.data();
     const char* const end = next + bytes.size();
     while (next < end && *next != '\0') {
-        while (next < end && *next != '\r' && *next != '\n' && *next != '\0') ++next;
+        next = FindLineEnd(next, end);
         ++count;
         if (next < end && *next == '\r') ++next;
         if (next < end && *next == '\n') ++next;

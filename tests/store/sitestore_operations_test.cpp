@@ -187,8 +187,10 @@ TEST_F(SiteStoreTest, SearchAfterDeleteKeepsNamingTheSameSites) {
     EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "2", "4"}));
     ASSERT_TRUE(store.DeleteSite("3"));  // a hit: dropped
     EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "3"}));
-    for (const auto& hit : store.SearchHits())
+    for (const auto& hit : store.SearchHits()) {
+        ASSERT_LT(std::stoul(hit), store.SiteLines().size());
         EXPECT_EQ(TTbfunc().Split(store.SiteLines()[std::stoul(hit)], "|")[1].substr(0, 4), "news");
+    }
 }
 
 TEST_F(SiteStoreTest, LoadReadsEveryKindOfLineBreakAndWritesCrLf) {
