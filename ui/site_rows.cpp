@@ -83,6 +83,7 @@ void SiteRows::Place(int line) {
     Row row;
     row.line = line;
     row.layout = SiteLineLayout::Of(text);
+    row.number = std::string(row.layout.Field(text, kNumberField));
     // A damaged line still gets its row; the first damage is reported once,
     // in the order the fields are read: name, user, password, e-mail, subscribed.
     for (int field : {kSiteNameField, kUserNameField}) {
@@ -133,7 +134,7 @@ const char* SiteRows::SubscribedText(int row) const {
 
 std::string ColumnBytes(const SiteRows& rows, int row, int column) {
     switch (column) {
-        case 0: return std::string(rows.Field(row, kNumberField));
+        case 0: return rows.Number(row);
         case 1: return std::string(rows.Field(row, kSiteNameField));
         case 2: return std::string(rows.Field(row, kUserNameField));
         case 3: return rows.Password(row);
@@ -173,7 +174,7 @@ SortKeys BuildKeys(const SiteRows& rows, int column) {
     for (int row = 0; row < count; ++row) {
         keys.start.push_back(std::uint32_t(keys.bytes.size()));
         switch (column) {
-            case 0: AppendFolded(keys.bytes, rows.Field(row, kNumberField)); break;
+            case 0: AppendFolded(keys.bytes, rows.Number(row)); break;
             case 1: AppendFolded(keys.bytes, rows.Field(row, kSiteNameField)); break;
             case 2: AppendFolded(keys.bytes, rows.Field(row, kUserNameField)); break;
             case 3: AppendFolded(keys.bytes, rows.Password(row)); break;

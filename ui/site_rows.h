@@ -55,6 +55,8 @@ public:
 
     int Count() const { return int(rows_.size()); }
     int LinePosition(int row) const { return rows_[row].line; }
+    // The record number the row was filled with.
+    const std::string& Number(int row) const { return rows_[row].number; }
     // A field of the row's record line; empty when the line lacks it.
     std::string_view Field(int row, int field) const;
     // The decoded password; empty when the site has no encoded line.
@@ -67,6 +69,7 @@ public:
 
 private:
     struct Row {
+        std::string number;  // the row's key; short, so kept inside the row
         int line = 0;
         std::int8_t subscribed = -1;  // 1 true, 0 false, -1 unreadable
         SiteLineLayout layout;

@@ -1,0 +1,149 @@
+// The compact panel: its list, its five detail lines and its commands.
+#include <QKeyEvent>
+
+#include "main_windows_test_support.h"
+
+namespace {
+
+const std::vector<TestSite> kSites = {
+    {"0", "Technews", "http://technews.example", "tom", "tom@mail.example", "-1", " s3cret "},
+    {"3", "Mailbox", "http://mail.example", "anna", "anna@mail.example", "0", "pw"},
+    {"5", "Forum", "http://forum.example", "bob", "bob@mail.example", "-1", "f0rum"},
+};
+
+using CompactPanelTest = MainWindowsTest;
+
+QStringList DetailsOf(const TestSite& site) {
+    return {QString::fromStdString("Web: " + site.name), QString::fromStdString("User: " + site.user),
+            QString::fromStdString("Pass: " + site.password), QString::fromStdString("Mail: " + site.email),
+            site.subscribed == "0" ? "Subscribed: no" : "Subscribed: yes"};
+}
+
+int PanelSelection() {
+    const QModelIndexList selected = ovixSmall->findChild<QListView*>("ListBox1")->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+TEST_F(CompactPanelTest, EachShowingSelectsTheFirstSiteAndShowsIt) {
+    Start(kSites);
+    InPanel([] {
+        EXPECT_EQ(PanelSelection(), 0);
+        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
+        EXPECT_EQ(ShownAddress, "http://technews.example");
+        // A keyboard move shows the next site.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(CompactList(), &down);
+        EXPECT_EQ(PanelSelection(), 1);
+        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[1]));
+        // Esc does not close the panel.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(ovixSmall, &escape);
+        EXPECT_TRUE(ovixSmall->isVisible());
+    });
+    InPanel([] { EXPECT_EQ(PanelSelection(), 0); });
+}
+
+TEST_F(CompactPanelTest, CommandsCopyTheDetailLinesAndUseTheAddress) {
+    Start(kSites);
+    ShellOpenRecorder shell;
+    InPanel([] {
+        CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(0, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+        const std::pair<const char*, QString> copies[] = {
+            {"CopyUserName1", "tom"}, {"CopyPassword1", " s3cret "}, {"CopyEmail1", "tom@mail.example"},
+            {"CopyWebSite1", "http://technews.example"},
+        };
+        for (const auto& [item, text] : copies) {
+            SetClipboard("before");
+            PanelItem(item)->trigger();
+            EXPECT_EQ(ClipboardText(), text) << item;
+            EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"),
+                      QString(item) == "CopyPassword1")
+                << item;
+        }
+        PanelItem("GotoWebSite1")->trigger();
+    });
+    EXPECT_EQ(shell.Targets(), QStringList({"http://technews.example"}));
+}
+
+TEST_F(CompactPanelTest, EmptyStoreShowsThePlaceholdersAndCopiesEmptyTexts) {
+    Start({});
+    ShownAddress.clear();
+    InPanel([] {
+        EXPECT_EQ(ovixSmall->DetailLines(), QStringList({"Site", "User", "Pass", "Email", "Subscribed"}));
+        for (const char* item : {"CopyUserName1", "CopyPassword1", "CopyEmail1", "CopyWebSite1"}) {
+            SetClipboard("before");
+            PanelItem(item)->trigger();
+            EXPECT_EQ(ClipboardText(), "") << item;
+        }
+    });
+}
+
+TEST_F(CompactPanelTest, SearchHitsAndSortedMainListLeaveThePanelInFillOrder) {
+    Start(kSites);
+    ovixMain->Store().SearchSites("o", false, false, true, false);  // tom, bob
+    MainButton("SpeedButton1")->click();
+    ASSERT_EQ(Column(0), QStringList({"0", "5"}));
+    ClickHeader(1);  // main list: Forum, Technews
+    ASSERT_EQ(Column(1), QStringList({"Forum", "Technews"}));
+    EXPECT_EQ(CompactNames(), QStringList({"Technews", "Forum"}));
+    // Opening the panel refills with every site; the hits show again on request.
+    InPanel([] {
+        EXPECT_EQ(CompactNames(), QStringList({"Technews", "Forum"}));
+        CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[2]));
+        EXPECT_EQ(ShownAddress, "http://forum.example");
+    });
+    EXPECT_EQ(CompactNames(), QStringList({"Technews", "Mailbox", "Forum"}));
+}
+
+TEST_F(CompactPanelTest, PanelKeepsItsWidthAndOnlyTheSiteListGrows) {
+    Start(kSites);
+    InPanel([] {
+        EXPECT_EQ(ovixSmall->minimumWidth(), 167);
+        EXPECT_EQ(ovixSmall->maximumWidth(), 167);
+        EXPECT_EQ(ovixSmall->minimumHeight(), 205);
+        EXPECT_EQ(ovixSmall->size(), QSize(167, 205));
+        EXPECT_TRUE(ovixSmall->windowFlags() & Qt::WindowStaysOnTopHint);
+        ovixSmall->resize(300, 305);
+        Settle();
+        EXPECT_EQ(ovixSmall->width(), 167);
+        const QWidget* sites = CompactList();
+        const QWidget* details = ovixSmall->findChild<QWidget*>("ListBox2");
+        EXPECT_EQ(sites->geometry(), QRect(1, 1, 165, 208));
+        EXPECT_EQ(details->geometry(), QRect(1, 210, 165, 64));
+        EXPECT_EQ(PanelButton("SpeedButton2")->geometry(), QRect(140, 274, 25, 25));
+        ovixSmall->resize(167, 100);
+        EXPECT_EQ(ovixSmall->height(), 205);
+    });
+}
+
+TEST_F(CompactPanelTest, EntryWhoseSiteIsGoneLeavesTheDetailsAsTheyWere) {
+    Start(kSites);
+    InPanel([] {
+        ASSERT_TRUE(ovixMain->Store().DeleteSite("3"));  // not refilled yet
+        CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
+        EXPECT_EQ(ShownAddress, "http://technews.example");
+    });
+}
+
+TEST_F(CompactPanelTest, DeletingEverySiteKeepsTheLastShownDetails) {
+    Start({kSites[1]});
+    InPanel([] {});
+    {
+        MessageBoxAnswerer answerer(QMessageBox::Yes);
+        MainButton("SpeedButton10")->click();
+    }
+    InPanel([] {
+        EXPECT_EQ(CompactList()->model()->rowCount(), 0);
+        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[1]));
+        SetClipboard("before");
+        PanelItem("CopyWebSite1")->trigger();
+        EXPECT_EQ(ClipboardText(), "http://mail.example");
+    });
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The main window's life: the tray items, the swap to the compact panel and
+// back, minimising to the tray, and the ways the program ends.
+#include "main_windows_test_support.h"
+#include "tray_icon.h"
+
+namespace {
+
+const std::vector<TestSite> kSites = {
+    {"0", "Technews", "http://technews.example", "tom", "tom@mail.example", "-1", "s3cret"},
+    {"1", "Mailbox", "http://mail.example", "anna", "anna@mail.example", "0", "pw"},
+};
+
+using MainLifeTest = MainWindowsTest;
+
+void ExpectTrayOffers(bool fullWindow) {
+    QAction* showFull = ovixMain->findChild<QAction*>("ShowFull1");
+    QAction* showSmall = ovixMain->findChild<QAction*>("ShowSmall1");
+    EXPECT_EQ(showFull->isVisible(), fullWindow);
+    EXPECT_EQ(showSmall->isVisible(), !fullWindow);
+    EXPECT_EQ(ovixMain->PopupTray()->defaultAction(), fullWindow ? showFull : showSmall);
+}
+
+TEST_F(MainLifeTest, TrayItemsSwitchWithTheWindowShownAndTheListIsRefilledOnReturn) {
+    Start(kSites);
+    ExpectTrayOffers(false);
+    ovixMain->Store().SearchSites("Mail", true, false, false, false);
+    MainButton("SpeedButton1")->click();
+    ASSERT_EQ(Column(0), QStringList({"1"}));
+    InPanel([] {
+        EXPECT_FALSE(ovixMain->isVisible());
+        ExpectTrayOffers(true);
+    });
+    EXPECT_TRUE(ovixMain->isVisible());
+    ExpectTrayOffers(false);
+    EXPECT_EQ(Column(0), QStringList({"0", "1"}));
+}
+
+TEST_F(MainLifeTest, TrayClickBringsTheWindowBackAndClosesThePanel) {
+    Start(kSites);
+    bool ran = false;
+    WhenModalShown([&](QWidget*) {
+        ran = true;
+        ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+    });
+    MainButton("ToolButton1")->click();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_FALSE(ovixSmall->isVisible());
+    ExpectTrayOffers(false);
+    // A click while the window is shown changes nothing.
+    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(ovixMain->isVisible());
+}
+
+TEST_F(MainLifeTest, TrayDoubleClickPerformsTheDefaultItem) {
+    Start(kSites);
+    bool panelCameUp = false;
+    WhenModalShown([&](QWidget* modal) {
+        panelCameUp = modal == ovixSmall;
+        ovixMain->findChild<QAction*>("ShowFull1")->trigger();
+    });
+    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::DoubleClick);  // default: "Show Small"
+    EXPECT_TRUE(panelCameUp);
+    EXPECT_TRUE(ovixMain->isVisible());
+}
+
+struct MinimiseCase {
+    bool trayAvailable;
+    const char* settings;
+    bool hidden;
+};
+
+TEST_F(MainLifeTest, MinimiseHidesTheWindowOnlyWithTheSettingOnAndANotificationArea) {
+    const MinimiseCase cases[] = {
+        {true, "[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\ntray=1\r\n", true},
+        {false, "[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\ntray=1\r\n", false},
+        {true, "[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\ntray=0\r\n", false},
+    };
+    for (const MinimiseCase& test : cases) {
+        TTrayIcon::SetTrayAvailableForTests([&] { return test.trayAvailable; });
+        Start(kSites, test.settings);
+        ovixMain->setWindowState(Qt::WindowMinimized);
+        Settle(50);
+        EXPECT_EQ(ovixMain->isHidden(), test.hidden) << test.settings << " tray " << test.trayAvailable;
+        if (test.hidden) {
+            ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+            EXPECT_TRUE(ovixMain->isVisible());
+            EXPECT_FALSE(ovixMain->isMinimized());
+        }
+        DestroyProgramWindows();
+    }
+    TTrayIcon::SetTrayAvailableForTests({});
+}
+
+TEST_F(MainLifeTest, ExitQuestionNoKeepsTheProgram) {
+    Start(kSites, kAskingSettings);
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    MainButton("Exit")->click();
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "Confirmation");
+    EXPECT_EQ(answerer.Last().text, "Are you sure that you want to exit the program?");
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Question);
+    EXPECT_EQ(answerer.Last().buttons, QMessageBox::Yes | QMessageBox::No);
+    ovixMain->close();  // the close box asks too
+    EXPECT_EQ(answerer.Count(), 2);
+    EXPECT_TRUE(ovixMain->isVisible());
+}
+
+struct EndCase {
+    const char* what;
+    const char* settings;
+    QMessageBox::StandardButton answer;
+    int questions;
+};
+
+TEST_F(MainLifeTest, AllowedCloseEndsTheProgram) {
+    const EndCase cases[] = {
+        {"Exit button, question answered Yes", kAskingSettings, QMessageBox::Yes, 1},
+        {"Exit button, no question", kQuietSettings, QMessageBox::No, 0},
+    };
+    for (const EndCase& test : cases) {
+        Start(kSites, test.settings);
+        MessageBoxAnswerer answerer(test.answer);
+        EXPECT_EQ(RunProgramLoop([] { MainButton("Exit")->click(); }), 0) << test.what;
+        EXPECT_EQ(answerer.Count(), test.questions) << test.what;
+        EXPECT_FALSE(ovixMain->isVisible()) << test.what;
+        DestroyProgramWindows();
+    }
+}
+
+TEST_F(MainLifeTest, TrayExitWhileThePanelIsUpAsksAndEndsTheProgram) {
+    Start(kSites, kAskingSettings);
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+    WhenModalShown([](QWidget*) { ovixMain->findChild<QAction*>("Exit1")->trigger(); });
+    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton1")->click(); }), 0);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "Confirmation");
+    EXPECT_FALSE(ovixMain->isVisible());
+    EXPECT_FALSE(ovixSmall->isVisible());
+}
+
+TEST_F(MainLifeTest, DoorButtonEndsTheProgramWithoutTheQuestion) {
+    Start(kSites, kAskingSettings);
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    WhenModalShown([](QWidget*) { PanelButton("SpeedButton2")->click(); });
+    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton1")->click(); }), 0);
+    EXPECT_EQ(answerer.Count(), 0);
+    EXPECT_FALSE(ovixMain->isVisible());
+    EXPECT_FALSE(ovixSmall->isVisible());
+}
+
+TEST_F(MainLifeTest, ToolBarFlatnessFollowsTheSetting) {
+    for (const auto& [settings, flat] : {std::pair{"[visual]\r\nsplash=0\r\nflat=0\r\n[main]\r\nexit=0\r\n", false},
+                                         std::pair{"[visual]\r\nsplash=0\r\nflat=1\r\n[main]\r\nexit=0\r\n", true}}) {
+        Start(kSites, settings);
+        EXPECT_EQ(MainButton("ToolButton3")->autoRaise(), flat);
+        EXPECT_TRUE(MainButton("Exit")->autoRaise());
+        ovixMain->SetFlat(!flat);
+        EXPECT_EQ(MainButton("ToolButton12")->autoRaise(), !flat);
+        DestroyProgramWindows();
+    }
+}
+
+}  // namespace
