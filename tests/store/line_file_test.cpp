@@ -39,6 +39,24 @@ TEST(LineFileTest, ReadsEveryKindOfLineBreak) {
     }
 }
 
+TEST(LineFileTest, FindsBreaksAtEveryPlaceInLongLines) {
+    using namespace std::string_literals;
+    // Lines around and past sixteen bytes, so a break can fall anywhere in a block.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string line(length, 'x');
+        const std::string other = "y"s + std::string(length % 7, 'z');
+        for (const std::string lineBreak : {"\r\n"s, "\n"s, "\r"s}) {
+            const std::vector<std::string> lines = {line, other, line};
+            EXPECT_EQ(ParseLines(line + lineBreak + other + lineBreak + line), lines) << length;
+        }
+        EXPECT_EQ(ParseLines(line + "\0"s + other), std::vector<std::string>{line}) << length;
+        EXPECT_EQ(ParseLines(line + "\n" + line + "\n\r" + other),
+                  (std::vector<std::string>{line, line, "", other}))
+            << length;
+        EXPECT_EQ(CountLines(line + "\n" + line + "\n\r" + other), 4u) << length;
+    }
+}
+
 TEST(LineFileTest, WritesCrLfAfterEveryLine) {
     EXPECT_EQ(JoinLines({}), "");
     EXPECT_EQ(JoinLines({""}), "\r\n");
