@@ -267,6 +267,17 @@ void IniFile::WriteText(std::string_view section, std::string_view key, std::str
     }
 }
 
+void IniFile::WriteInts(std::string_view section, std::initializer_list<std::pair<std::string_view, int>> values) {
+    try {
+        std::string bytes;
+        if (PathExists(path_)) bytes = ReadWholeFile(path_);
+        for (const auto& [key, value] : values) bytes = WithProfileValue(bytes, section, key, std::to_string(value));
+        WriteFileSafely(path_, bytes);
+    } catch (const StoreError&) {
+        throw UnableToWriteError(path_);
+    }
+}
+
 void IniFile::WriteInt(std::string_view section, std::string_view key, int value) {
     WriteText(section, key, std::to_string(value));
 }

@@ -3,8 +3,10 @@
 // its key's line alone and keeps every other line byte for byte.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A stored integer text: "0x"/"0X" + hex digits, or optional blanks, an
 // optional sign and decimal digits or hex digits after "$", "x", "X", "0x",
@@ -29,6 +31,10 @@ public:
     void WriteText(std::string_view section, std::string_view key, std::string_view value);
     void WriteInt(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Several keys of one section in one replacement of the file, in the
+    // given order: the same bytes as writing them one by one, but they
+    // change together and the file is flushed to disk once.
+    void WriteInts(std::string_view section, std::initializer_list<std::pair<std::string_view, int>> values);
 
     const std::string& Path() const { return path_; }
 

@@ -189,9 +189,7 @@ void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddr
     anyNumber_ = true;
     nextNumber_ = static_cast<int>(number) == INT_MAX ? INT_MAX : static_cast<int>(number) + 1;
     siteTotal_ = StepCounter(siteTotal_, 1);
-    IniFile settings(SettingsPath());
-    settings.WriteInt("index", "total", siteTotal_);
-    settings.WriteInt("index", "next", nextNumber_);
+    IniFile(SettingsPath()).WriteInts("index", {{"total", siteTotal_}, {"next", nextNumber_}});
 }
 
 void SiteStore::UpdateSite(int position, const std::string& Number, const std::string& SiteName,

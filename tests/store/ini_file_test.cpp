@@ -165,11 +165,30 @@ TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherByte) {
     }
 }
 
+TEST_F(IniFileTest, SeveralKeysAtOnceGiveTheBytesOfSingleWrites) {
+    const std::vector<std::string> starts = {"", "[index]\r\nnext=4\r\n", "[main]\ntray=1\n[index]\ntotal=9\n"};
+    for (const auto& start : starts) {
+        folder.Write("settings.cvl", start);
+        ini.WriteInt("index", "total", 3);
+        ini.WriteInt("index", "next", -2);
+        const std::string oneByOne = folder.Read("settings.cvl");
+        folder.Write("settings.cvl", start);
+        ini.WriteInts("index", {{"total", 3}, {"next", -2}});
+        EXPECT_EQ(folder.Read("settings.cvl"), oneByOne) << start;
+    }
+}
+
 TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
     folder.Write("settings.cvl", "[index]\r\nnext=4\r\n");
     folder.BlockWithDirectory("settings.cvl.tmp");
     try {
         ini.WriteInt("index", "next", 5);
+        ADD_FAILURE() << "no error";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
+    }
+    try {
+        ini.WriteInts("index", {{"next", 5}});
         ADD_FAILURE() << "no error";
     } catch (const StoreError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
