@@ -4,8 +4,20 @@
 # run it again after moving the folder.
 set -eu
 folder=$(cd "$(dirname "$0")" && pwd)
-applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+data="${XDG_DATA_HOME:-$HOME/.local/share}"
+applications="$data/applications"
 mkdir -p "$applications"
+
+# The icon goes into the user's icon theme, so the menu finds it by name.
+for png in "$folder"/icons/*x*/corvalen.png; do
+  [ -f "$png" ] || continue
+  size=$(basename "$(dirname "$png")")
+  mkdir -p "$data/icons/hicolor/$size/apps"
+  cp "$png" "$data/icons/hicolor/$size/apps/corvalen.png"
+done
+mkdir -p "$data/icons/hicolor/scalable/apps"
+cp "$folder/corvalen.svg" "$data/icons/hicolor/scalable/apps/corvalen.svg"
+
 entry="$applications/corvalen.desktop"
 # The desktop entry format wants quotes around a path with blanks and a
 # doubled backslash before a backslash, quote, backquote or dollar inside them,
@@ -20,7 +32,7 @@ quoted=$(printf '%s' "$folder/Corvalen" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/%/%%/
   printf 'Comment=Keep a list of web sites with your account details\n'
   printf 'Exec="%s"\n' "$quoted"
   printf 'Path=%s\n' "$folder"
-  printf 'Icon=%s\n' "$folder/corvalen.svg"
+  printf 'Icon=corvalen\n'
   printf 'Terminal=false\n'
   printf 'Categories=Utility;\n'
   printf 'StartupWMClass=Corvalen\n'

@@ -52,6 +52,26 @@ if(NOT entry MATCHES "\\[Desktop Entry\\]" OR NOT entry MATCHES "\nExec=[^\n]*Co
   list(APPEND problems "corvalen.desktop is not a desktop entry for Corvalen")
 endif()
 
+# The menu entry written by the folder's script starts the program in this
+# folder, quoted for the blank and with the percent sign doubled.
+set(home ${PREFIX}/home)
+execute_process(COMMAND env HOME=${home} XDG_DATA_HOME= sh ${PREFIX}/install-desktop-entry.sh
+  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE output)
+set(menu_entry ${home}/.local/share/applications/corvalen.desktop)
+if(NOT result EQUAL 0 OR NOT EXISTS ${menu_entry})
+  list(APPEND problems "install-desktop-entry.sh failed: ${output}")
+else()
+  file(READ ${menu_entry} entry)
+  string(REPLACE "%" "%%" escaped_prefix "${PREFIX}")
+  string(FIND "${entry}" "\nExec=\"${escaped_prefix}/Corvalen\"\n" at)
+  if(at EQUAL -1)
+    list(APPEND problems "the menu entry does not start ${PREFIX}/Corvalen:\n${entry}")
+  endif()
+  if(NOT EXISTS ${home}/.local/share/icons/hicolor/48x48/apps/corvalen.png)
+    list(APPEND problems "install-desktop-entry.sh did not put the icon into the icon theme")
+  endif()
+endif()
+
 file(REMOVE_RECURSE ${PREFIX})
 if(problems)
   list(JOIN problems "\n  " text)

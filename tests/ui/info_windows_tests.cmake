@@ -12,5 +12,5 @@ target_compile_definitions(info_windows_tests PRIVATE CORVALEN_PROGRAM_DIR="$<TA
 
 # The installed folder holds the whole program.
 add_test(NAME InstalledFolder.HoldsProgramHelpIconsAndDesktopEntry
-  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/installed-folder-check
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} "-DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/installed folder 100%"
           -P ${CMAKE_CURRENT_SOURCE_DIR}/info_install_check.cmake)
