@@ -60,6 +60,11 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(623, 391);
     setWindowIcon(ProgramIcon());
+    // Group boxes with their caption on the frame line, as the layout assumes.
+    for (QWidget* group : {static_cast<QWidget*>(ui_->WebList), static_cast<QWidget*>(ui_->GroupBox1)}) {
+        group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #b0b0b0; border-radius: 2px; margin-top: 6px; }"
+                                            " QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 1px; }"));
+    }
     LoadPictures();
     BuildListView();
     BuildMenus();
@@ -114,6 +119,13 @@ void TovixMain::BuildListView() {
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
     QHeaderView* header = list->horizontalHeader();
+    // Captions sit at the left with little padding, so that "Subscribed" fits its 60 pixels.
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 1px 2px; border: none; font-size: 10px;"
+                                         " border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0;"
+                                         " background: palette(button); }"));
+    // A pixel smaller than the rows: the fallback fonts are wider than Verdana.
+    header->setFont(ProgramFont(10));
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
