@@ -4,6 +4,7 @@ corvalen_ui_test(info_windows_tests
   info_splash_test.cpp
   info_about_links_test.cpp
   info_help_test.cpp
+  info_program_test.cpp
   info_test_support.h)
 target_link_libraries(info_windows_tests PRIVATE Qt6::Test)
 # The help tests look at the help folder of the built program.

@@ -1,0 +1,87 @@
+// The information windows and the help command as the running program reaches
+// them: through the main window's commands, with all nine windows made the
+// way the program makes them.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "help_router.h"
+#include "info_test_support.h"
+#include "ovix_unit_main.h"
+#include "ovix_unit_splash.h"
+#include "program_windows.h"
+#include "unit_about.h"
+#include "unit_internet.h"
+
+namespace {
+
+class ProgramWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_.Write(QStringLiteral("settings.cvl"), "[visual]\r\nsplash=0\r\n");
+        CreateProgramWindows(data_.PathBytes());
+    }
+    void TearDown() override {
+        Settle();
+        DestroyProgramWindows();
+    }
+    DataFolder data_;
+};
+
+TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
+    struct Command {
+        const char* name;
+        void (TovixMain::*run)();
+        QWidget* window;
+    };
+    const std::vector<Command> commands = {
+        {"About", &TovixMain::ToolButton9Click, ovixAbout},
+        {"Internet Links", &TovixMain::ToolButton10Click, ovixNet},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        QWidget* shown = nullptr;
+        WhenModalShown([&](QWidget* modal) {
+            shown = modal;
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        bool returned = false;
+        QTimer::singleShot(0, [&] {
+            (ovixMain->*command.run)();
+            returned = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return returned; }, 5000)) << "the window did not close on Esc";
+        EXPECT_EQ(shown, command.window);
+        EXPECT_FALSE(command.window->isVisible());
+    }
+}
+
+TEST_F(ProgramWindows, SplashScreenShowsAFreshSplashThatClosesItselfAndIsReleased) {
+    QPointer<QWidget> shown;
+    WhenModalShown([&](QWidget* modal) { shown = modal; });
+    ovixMain->SplashScreen();  // returns once the splash has closed by itself
+    ASSERT_NE(qobject_cast<TovixSplash*>(shown.data()), nullptr);
+    EXPECT_NE(shown.data(), static_cast<QWidget*>(ovixSplash)) << "the start-up splash must not be shown";
+    EXPECT_FALSE(shown->isVisible());
+    // Outside a running event loop, deferred deletions wait for an explicit round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull()) << "the shown splash was not released";
+    EXPECT_FALSE(ovixSplash->isVisible());
+}
+
+TEST_F(ProgramWindows, HelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
+    QTemporaryDir elsewhere;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    SetHelpViewerProbe([](const QString&) { return true; });
+    ShellOpenRecorder shell;
+    ovixMain->ToolButton12Click();
+    SetHelpViewerProbe({});
+    QDir::setCurrent(oldCurrent);
+    EXPECT_EQ(shell.Targets(),
+              QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"))});
+}
+
+}  // namespace
