@@ -96,7 +96,7 @@ void SiteStore::LoadRegs() {
 
     anyNumber_ = false;
     highestNumber_ = -1;
-    for (const std::string& line : siteLines_) NoteNumber(std::string(*RecordField(line, 0)));
+    for (const std::string& line : siteLines_) NoteNumber(*RecordField(line, 0));
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
     if (failure) throw *failure;
@@ -123,7 +123,7 @@ void SiteStore::RequireCompleteStore() const {
                          "this keeps the stored sites from being overwritten");
 }
 
-void SiteStore::NoteNumber(const std::string& numberText) {
+void SiteStore::NoteNumber(std::string_view numberText) {
     if (const auto number = RecordNumberValue(numberText)) {
         if (!anyNumber_ || *number > highestNumber_) highestNumber_ = *number;
         anyNumber_ = true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every failure the store reports; what() is the text shown to the user.
@@ -61,7 +62,7 @@ private:
     void ReadSettings();
     void RequireCompleteStore() const;
     long long NumberForNewSite() const;
-    void NoteNumber(const std::string& numberText);
+    void NoteNumber(std::string_view numberText);
     void WriteSiteFiles(bool& passwordsReplaced);
     void SaveSiteFilesOrUndo(const std::function<void()>& undoInMemory);
     void DropSearchHit(int position);
