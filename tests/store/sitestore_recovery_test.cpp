@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "safe_write.h"
@@ -102,8 +103,17 @@ std::shared_ptr<void> BlockName(const TestFolder& folder, const std::string& nam
     return std::shared_ptr<void>(nullptr, [&folder, name](void*) { folder.Unblock(name); });
 }
 
+std::shared_ptr<void> MakeReadOnly(const TestFolder& folder, const std::string& name) {
+    ::chmod(folder.PathOf(name).c_str(), 0444);
+    return std::shared_ptr<void>(nullptr, [&folder, name](void*) { ::chmod(folder.PathOf(name).c_str(), 0600); });
+}
+
 std::vector<FailureCase> DataFileFailures(const TestFolder& folder) {
     return {
+        {"first file read-only", [](const TestFolder& f) { return MakeReadOnly(f, "passwords.cvl"); },
+         "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". Permission denied"},
+        {"second file read-only", [](const TestFolder& f) { return MakeReadOnly(f, "encoded.cvl"); },
+         "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Permission denied"},
         {"first file cannot be made", [](const TestFolder& f) { return BlockName(f, "passwords.cvl.tmp"); },
          "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". File exists"},
         {"second file cannot be made", [](const TestFolder& f) { return BlockName(f, "encoded.cvl.tmp"); },
