@@ -1,12 +1,11 @@
 #include "ovix_unit_splash.h"
 
-#include "ui_ovix_unit_splash.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "ui_ovix_unit_splash.h"
 #include "info_pictures.h"
 #include "label_fit.h"
 #include "program_info.h"
@@ -28,6 +27,8 @@ TovixSplash::TovixSplash(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
     connect(&Timer1, &QTimer::timeout, this, &TovixSplash::Timer1Timer);
     Timer1.start();
 }
+
+TovixSplash::~TovixSplash() = default;
 
 void TovixSplash::Timer1Timer() {
     if (!isVisible()) return;
@@ -53,5 +54,3 @@ void TovixSplash::closeEvent(QCloseEvent* event) {
     if (timerCloses_) event->accept();
     else event->ignore();
 }
-
-TovixSplash::~TovixSplash() = default;

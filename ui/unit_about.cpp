@@ -1,7 +1,6 @@
 #include "unit_about.h"
 
 #include "ui_unit_about.h"
-
 #include "info_pictures.h"
 #include "key_preview.h"
 #include "label_fit.h"
@@ -30,6 +29,8 @@ TovixAbout::TovixAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
 }
 
+TovixAbout::~TovixAbout() = default;
+
 void TovixAbout::SpeedButton1Click() {
     close();
 }
@@ -37,5 +38,3 @@ void TovixAbout::SpeedButton1Click() {
 void TovixAbout::FormKeyDown(int key) {
     if (key == Qt::Key_Escape) close();
 }
-
-TovixAbout::~TovixAbout() = default;

@@ -1,7 +1,8 @@
 #include "unit_internet.h"
 
-#include "ui_unit_internet.h"
+#include <QGroupBox>
 
+#include "ui_unit_internet.h"
 #include "key_preview.h"
 #include "label_fit.h"
 #include "program_info.h"
@@ -18,6 +19,7 @@ void ShowMailLink(TLnkLabel* label, const QString& address) {
     label->setCaption(address);
     label->setLink(QStringLiteral("mailto:") + address);
 }
+
 // The caption sits in the frame line, so the labels placed just below the top
 // of each group box stay clear of the line.
 const QString kCaptionInFrame = QStringLiteral(
@@ -51,6 +53,8 @@ TovixNet::TovixNet(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
 }
 
+TovixNet::~TovixNet() = default;
+
 void TovixNet::SpeedButton1Click() {
     close();
 }
@@ -58,5 +62,3 @@ void TovixNet::SpeedButton1Click() {
 void TovixNet::FormKeyDown(int key) {
     if (key == Qt::Key_Escape) close();
 }
-
-TovixNet::~TovixNet() = default;
