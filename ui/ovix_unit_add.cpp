@@ -1,4 +1,78 @@
-// Placeholder until this window lands.
 #include "ovix_unit_add.h"
 
-TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent) {}
+#include <QMessageBox>
+#include <QShowEvent>
+
+#include "error_report.h"
+#include "key_preview.h"
+#include "ovix_unit_main.h"
+#include "program_windows.h"
+#include "text_codec.h"
+#include "ui_ovix_unit_add.h"
+#include "window_style.h"
+
+TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixAdd>()) {
+    ui->setupUi(this);
+    setFont(ProgramFont(11));
+    MakeToolWindow(this, 439, 242);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
+}
+
+TovixAdd::~TovixAdd() = default;
+
+void TovixAdd::ClearForm() {
+    const SiteStore& store = ovixMain->Store();
+    ui->Edit2->setText(StoreText(store.WebPrefix));
+    ui->Edit3->setText(StoreText(store.DefaultUser));
+    ui->Edit5->setText(StoreText(store.DefaultEmail));
+    ui->Edit1->clear();
+    ui->Edit4->clear();
+    ui->CheckBox1->setChecked(false);
+}
+
+void TovixAdd::showEvent(QShowEvent* event) {
+    // Only a real showing, not the window system restoring a minimised one.
+    if (!event->spontaneous()) FormShow();
+    QDialog::showEvent(event);
+}
+
+void TovixAdd::FormShow() {
+    ClearForm();
+    ui->Edit1->setFocus();
+}
+
+void TovixAdd::FormKeyDown(int key) {
+    if (key == Qt::Key_Escape) reject();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter) SpeedButton1Click();
+}
+
+std::vector<TypedField> TovixAdd::LineFields() const {
+    return {{QStringLiteral("Name"), ui->Edit1->text()},
+            {QStringLiteral("Address"), ui->Edit2->text()},
+            {QStringLiteral("Username"), ui->Edit3->text()},
+            {QStringLiteral("Email"), ui->Edit5->text()}};
+}
+
+void TovixAdd::SpeedButton1Click() {
+    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return;
+    if (RefuseUnstorableFields(this, LineFields())) return;
+    Guarded([this] {
+        ovixMain->Store().AddSite(ToStoreText(ui->Edit1->text()), ToStoreText(ui->Edit2->text()),
+                                  ToStoreText(ui->Edit3->text()), ToStoreText(ui->Edit5->text()),
+                                  ui->CheckBox1->isChecked(), ToStoreText(ui->Edit4->text()));
+        QMessageBox::information(this, QStringLiteral("New Website"), QStringLiteral("Website succesfully added!"));
+        ovixMain->FillList();
+        if (!ui->CheckBox2->isChecked()) accept();
+    });
+}
+
+void TovixAdd::SpeedButton2Click() {
+    reject();
+}
+
+void TovixAdd::SpeedButton3Click() {
+    ClearForm();
+}

@@ -1,4 +1,118 @@
-// Placeholder until this window lands.
 #include "ovix_unit_edit.h"
 
-TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {}
+#include <QFrame>
+#include <QLabel>
+
+#include "Coders.h"
+#include "error_report.h"
+#include "ovix_unit_main.h"
+#include "program_windows.h"
+#include "tb_functions.h"
+#include "text_codec.h"
+#include "ui_ovix_unit_add.h"
+#include "window_style.h"
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(left, top, 120, 13);
+    return label;
+}
+
+// A bold date whose right edge stays at 416 however long the text is.
+QLabel* MakeDateLabel(QWidget* parent, const char* name, int top) {
+    auto* label = MakeLabel(parent, name, QString(), 216, top);
+    label->setGeometry(216, top, 200, 13);
+    label->setFont(ProgramFont(11, true));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace
+
+TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {
+    setWindowTitle(QStringLiteral("Edit Site"));
+    MakeToolWindow(this, 439, 265);
+
+    ui->SpeedButton1->setText(QStringLiteral("Save"));
+    ui->SpeedButton1->move(ui->SpeedButton1->x(), 240);
+    ui->SpeedButton2->move(ui->SpeedButton2->x(), 239);
+    for (QWidget* unused : {static_cast<QWidget*>(ui->SpeedButton3), static_cast<QWidget*>(ui->CheckBox2)}) {
+        unused->hide();
+        unused->setEnabled(false);
+    }
+
+    QWidget* group = ui->GroupBox2;
+    group->resize(group->width(), 153);
+    Shape1 = new QFrame(group);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    Shape1->setLineWidth(1);
+    Shape1->setGeometry(8, 104, 409, 1);
+    Label6 = MakeLabel(group, "Label6", QStringLiteral("Date Added:"), 8, 112);
+    Label7 = MakeDateLabel(group, "Label7", 112);
+    Label9 = MakeLabel(group, "Label9", QStringLiteral("Last Change Date:"), 8, 128);
+    Label8 = MakeDateLabel(group, "Label8", 128);
+}
+
+int TovixEdit::exec() {
+    bool loaded = false;
+    Guarded([this, &loaded] { loaded = LoadSelectedSite(); });
+    if (!loaded) return QDialog::Rejected;
+    return TovixAdd::exec();
+}
+
+void TovixEdit::FormShow() {
+    // The site was loaded before showing (exec); the Add dialog's ClearForm must not run here.
+}
+
+bool TovixEdit::LoadSelectedSite() {
+    number_.clear();
+    position_ = -1;
+    const std::optional<std::string> number = ovixMain->SelectedNumber();
+    if (!number) return false;
+    const SiteStore& store = ovixMain->Store();
+    const int position = store.FindSiteLine(*number);
+    if (position < 0) return false;
+
+    const std::vector<std::string> fields = TTbfunc().Split(store.SiteLines()[size_t(position)], "|");
+    const QString name = StoreText(FieldAt(fields, 1));
+    const QString address = StoreText(FieldAt(fields, 2));
+    const QString userName = StoreText(FieldAt(fields, 3));
+    const QString email = StoreText(FieldAt(fields, 4));
+    const bool subscribed = ReadBoolText(FieldAt(fields, 5));
+    const std::string& dateAdded = FieldAt(fields, 6);
+    const std::string& dateChanged = FieldAt(fields, 7);
+    TUUeCoder coder;
+    coder.Decode(FieldAt(store.CodedPasswords(), position));
+
+    ui->Edit1->setText(name);
+    ui->Edit2->setText(address);
+    ui->Edit3->setText(userName);
+    ui->Edit5->setText(email);
+    ui->CheckBox1->setChecked(subscribed);
+    Label7->setText(StoreText(dateAdded));
+    Label8->setText(StoreText(dateChanged));
+    ui->Edit4->setText(StoreText(coder.Plain));
+    number_ = *number;
+    position_ = position;
+    dateAdded_ = dateAdded;
+    return true;
+}
+
+void TovixEdit::SpeedButton1Click() {
+    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return;
+    if (RefuseUnstorableFields(this, LineFields())) return;
+    if (position_ < 0) return;  // not loaded: there is no site to replace
+    Guarded([this] {
+        // The date added goes back as it was read, byte for byte.
+        ovixMain->Store().UpdateSite(position_, number_, ToStoreText(ui->Edit1->text()),
+                                     ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),
+                                     ToStoreText(ui->Edit5->text()), ui->CheckBox1->isChecked(), dateAdded_,
+                                     TTbfunc().TodayText(), ToStoreText(ui->Edit4->text()));
+        ovixMain->FillList();
+        accept();
+    });
+}

@@ -1,4 +1,49 @@
-// Placeholder until this window lands.
 #include "ovix_unit_search.h"
 
-TovixSearch::TovixSearch(QWidget* parent) : QDialog(parent) {}
+#include "error_report.h"
+#include "key_preview.h"
+#include "ovix_unit_main.h"
+#include "program_windows.h"
+#include "text_codec.h"
+#include "ui_ovix_unit_search.h"
+#include "window_style.h"
+
+namespace {
+
+// MS Sans Serif where the machine has it, otherwise the program's own font.
+QFont SearchFont() {
+    QFont font = ProgramFont(11);
+    font.setFamilies(QStringList{QStringLiteral("MS Sans Serif")} + font.families());
+    return font;
+}
+
+}  // namespace
+
+TovixSearch::TovixSearch(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixSearch>()) {
+    ui->setupUi(this);
+    setFont(SearchFont());
+    MakeToolWindow(this, 280, 156);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
+}
+
+TovixSearch::~TovixSearch() = default;
+
+void TovixSearch::FormKeyDown(int key) {
+    if (key == Qt::Key_Escape) reject();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter) SpeedButton1Click();
+}
+
+void TovixSearch::SpeedButton1Click() {
+    Guarded([this] {
+        ovixMain->Store().SearchSites(ToStoreText(ui->Edit1->text()), ui->CheckBox1->isChecked(),
+                                      ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked(),
+                                      ui->CheckBox5->isChecked());
+        accept();
+    });
+}
+
+void TovixSearch::SpeedButton2Click() {
+    reject();
+}

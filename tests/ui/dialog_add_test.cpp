@@ -1,0 +1,255 @@
+// Adding sites: starting values from the settings, the input check, storing,
+// staying open for more, keys, refused characters and a failed write.
+#include <QDir>
+
+#include "Coders.h"
+#include "dialog_test_support.h"
+#include "ovix_unit_add.h"
+#include "tb_functions.h"
+
+namespace {
+
+std::string Encoded(const std::string& password) {
+    TUUeCoder coder;
+    coder.Encode(password);
+    return coder.Coded;
+}
+
+const std::string kDefaults = "[default]\r\nweb=http://www.\r\nuser=jdoe\r\nemail=jdoe@mail.example\r\n";
+
+class AddDialogTest : public DialogTest {
+protected:
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(ovixAdd, name); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixAdd, name); }
+    void Click(const char* name) { Find<QPushButton>(ovixAdd, name)->click(); }
+    void Fill(const QString& name, const QString& password) {
+        Edit("Edit1")->setText(name);
+        Edit("Edit4")->setText(password);
+    }
+    const std::string today = TTbfunc().TodayText();
+};
+
+TEST_F(AddDialogTest, StartsWithTheDefaultsAndStoresTheSiteAsTyped) {
+    Start(SettingsText(kDefaults));
+    MessageBoxAnswerer answerer;
+    Check("CheckBox2")->setChecked(false);
+    const int result = RunModal(ovixAdd, [&] {
+        EXPECT_EQ(Edit("Edit1")->text(), "");
+        EXPECT_EQ(Edit("Edit2")->text(), "http://www.");
+        EXPECT_EQ(Edit("Edit3")->text(), "jdoe");
+        EXPECT_EQ(Edit("Edit4")->text(), "");
+        EXPECT_EQ(Edit("Edit5")->text(), "jdoe@mail.example");
+        EXPECT_FALSE(Check("CheckBox1")->isChecked());
+        Fill(" News  ", "s3cr|t pw");
+        Edit("Edit2")->setText("http://www.news.example");
+        Check("CheckBox1")->setChecked(true);
+        Click("SpeedButton1");
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "New Website");
+    EXPECT_EQ(answerer.Last().text, "Website succesfully added!");
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Information);
+    EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
+    EXPECT_EQ(folder.Read("passwords.cvl"),
+              "0| News  |http://www.news.example|jdoe|jdoe@mail.example|-1|" + today + "|" + today + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("s3cr|t pw") + "\r\n");
+    EXPECT_EQ(Store().NextNumber(), 1);
+    EXPECT_EQ(Store().SiteTotal(), 1);
+}
+
+TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
+    Start(SettingsText(kDefaults));
+    struct Case {
+        QString name, user, password;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"", "u", "p", false}, {"n", "", "p", false}, {"n", "u", "", false},
+        {"", "", "", false},   {" ", " ", " ", true},
+    };
+    MessageBoxAnswerer answerer;
+    RunModal(ovixAdd, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(("[" + c.name + "|" + c.user + "|" + c.password + "]").toStdString());
+            const size_t linesBefore = Store().SiteLines().size();
+            const int boxesBefore = answerer.Count();
+            Fill(c.name, c.password);
+            Edit("Edit3")->setText(c.user);
+            Edit("Edit2")->setText("");
+            Edit("Edit5")->setText("");
+            Click("SpeedButton1");
+            ASSERT_EQ(answerer.Count(), boxesBefore + 1);
+            EXPECT_EQ(Store().SiteLines().size(), linesBefore + (c.stored ? 1 : 0));
+            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_EQ(Edit("Edit1")->text(), c.name);  // nothing cleared either way
+            if (c.stored) {
+                EXPECT_EQ(answerer.Last().caption, "New Website");
+            } else {
+                EXPECT_EQ(answerer.Last().caption, "Error");
+                EXPECT_EQ(answerer.Last().text, "Insufficent data entered. Please fill the needed data.");
+                EXPECT_EQ(answerer.Last().icon, QMessageBox::Warning);
+                EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
+            }
+        }
+        ovixAdd->reject();
+    });
+    EXPECT_EQ(folder.Read("passwords.cvl"), "0| || ||0|" + today + "|" + today + "\r\n");
+}
+
+TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
+    Start();
+    MessageBoxAnswerer answerer;
+    ASSERT_TRUE(Check("CheckBox2")->isChecked());
+    RunModal(ovixAdd, [&] {
+        Fill("Site", "pw");
+        Edit("Edit3")->setText("me");
+        Click("SpeedButton1");
+        Click("SpeedButton1");
+        EXPECT_TRUE(ovixAdd->isVisible());
+        EXPECT_EQ(Edit("Edit1")->text(), "Site");  // kept for the next site
+        ovixAdd->reject();
+    });
+    EXPECT_EQ(answerer.Count(), 2);
+    const std::string tail = "|Site||me||0|" + today + "|" + today + "\r\n";
+    EXPECT_EQ(folder.Read("passwords.cvl"), "0" + tail + "1" + tail);
+    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("pw") + "\r\n" + Encoded("pw") + "\r\n");
+    EXPECT_EQ(Store().NextNumber(), 2);
+}
+
+TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
+    Start(SettingsText(kDefaults));
+    RunModal(ovixAdd, [&] {
+        Fill("typed", "typed");
+        Edit("Edit2")->setText("typed");
+        Check("CheckBox1")->setChecked(true);
+        Check("CheckBox2")->setChecked(false);
+        Click("SpeedButton2");
+    });
+    // The defaults as they stand at the next showing.
+    Store().WebPrefix = "https://";
+    RunModal(ovixAdd, [&] {
+        EXPECT_EQ(Edit("Edit1")->text(), "");
+        EXPECT_EQ(Edit("Edit2")->text(), "https://");
+        EXPECT_EQ(Edit("Edit4")->text(), "");
+        EXPECT_FALSE(Check("CheckBox1")->isChecked());
+        EXPECT_FALSE(Check("CheckBox2")->isChecked());
+        Fill("again", "again");
+        Edit("Edit3")->setText("other");
+        Check("CheckBox1")->setChecked(true);
+        Store().DefaultUser = "changed";
+        Click("SpeedButton3");
+        EXPECT_EQ(Edit("Edit1")->text(), "");
+        EXPECT_EQ(Edit("Edit3")->text(), "changed");
+        EXPECT_EQ(Edit("Edit5")->text(), "jdoe@mail.example");
+        EXPECT_FALSE(Check("CheckBox1")->isChecked());
+        EXPECT_FALSE(Check("CheckBox2")->isChecked());
+        ovixAdd->reject();
+    });
+    EXPECT_TRUE(Store().SiteLines().empty());
+}
+
+TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
+    Start(SettingsText(kDefaults));
+    MessageBoxAnswerer answerer;
+    const int escaped = RunModal(ovixAdd, [&] {
+        Fill("esc", "pw");
+        PressKey(Edit("Edit1"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(escaped, QDialog::Rejected);
+    EXPECT_TRUE(Store().SiteLines().empty());
+
+    Check("CheckBox2")->setChecked(true);
+    RunModal(ovixAdd, [&] {
+        Fill("enter", "pw");
+        PressKey(Edit("Edit4"), Qt::Key_Return);
+        EXPECT_EQ(Store().SiteLines().size(), 1u);
+        Check("CheckBox1")->setChecked(true);
+        PressKey(Check("CheckBox1"), Qt::Key_Enter);
+        EXPECT_EQ(Store().SiteLines().size(), 2u);
+        EXPECT_TRUE(Check("CheckBox1")->isChecked());
+        Check("CheckBox1")->setChecked(false);
+        PressKey(Check("CheckBox2"), Qt::Key_Return);
+        EXPECT_TRUE(Check("CheckBox2")->isChecked());
+        EXPECT_TRUE(ovixAdd->isVisible());
+        ovixAdd->reject();
+    });
+    EXPECT_EQ(answerer.Count(), 3);
+    ASSERT_EQ(Store().SiteLines().size(), 3u);
+    EXPECT_EQ(Store().SiteLines()[1], "1|enter|http://www.|jdoe|jdoe@mail.example|-1|" + today + "|" + today);
+    EXPECT_EQ(Store().SiteLines()[2], "2|enter|http://www.|jdoe|jdoe@mail.example|0|" + today + "|" + today);
+}
+
+TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
+    Start(SettingsText(kDefaults));
+    struct Case {
+        const char* edit;
+        QString text;
+        QString field;
+    };
+    const Case cases[] = {
+        {"Edit1", "a|b", "Name"},
+        {"Edit2", QString("http://x\ny"), "Address"},
+        {"Edit3", QString("me\r"), "Username"},
+        {"Edit5", QString("a") + QChar(u'\0') + "b", "Email"},
+    };
+    MessageBoxAnswerer answerer;
+    RunModal(ovixAdd, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.edit);
+            Click("SpeedButton3");
+            Fill("name", "pw");
+            Edit(c.edit)->setText(c.text);
+            Click("SpeedButton1");
+            ASSERT_GE(answerer.Count(), 1);
+            EXPECT_EQ(answerer.Last().caption, "Error");
+            EXPECT_EQ(answerer.Last().icon, QMessageBox::Warning);
+            EXPECT_EQ(answerer.Last().text,
+                      "The " + c.field + " must not contain the character \"|\" or a line break.");
+            EXPECT_TRUE(Store().SiteLines().empty());
+            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_EQ(Edit(c.edit)->text(), c.text);
+        }
+        ovixAdd->reject();
+    });
+    EXPECT_EQ(answerer.Count(), 4);
+    EXPECT_EQ(folder.Read("passwords.cvl"), "");
+}
+
+TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
+    const std::string line = "0|Old|a|u|e|0|01.01.2020|01.01.2020\r\n";
+    folder.Write("passwords.cvl", line);
+    folder.Write("encoded.cvl", Encoded("old") + "\r\n");
+    Start(SettingsText("[index]\r\nnext=1\r\ntotal=1\r\n"));
+    // A folder where the encoded file belongs cannot be written, even by root.
+    ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("encoded.cvl"));
+
+    MessageBoxAnswerer answerer;
+    RunModal(ovixAdd, [&] {
+        Fill("New", "pw");
+        Edit("Edit3")->setText("me");
+        Click("SpeedButton1");
+        EXPECT_TRUE(ovixAdd->isVisible());
+        EXPECT_EQ(Edit("Edit1")->text(), "New");
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.Last().caption, "Corvalen");
+        EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
+        EXPECT_EQ(Store().SiteLines().size(), 1u);
+        EXPECT_EQ(Store().CodedPasswords().size(), 1u);
+        EXPECT_EQ(Store().NextNumber(), 1);
+        EXPECT_EQ(folder.Read("passwords.cvl"), line);
+
+        // Once the file can be written again the same site is stored under the next number.
+        ASSERT_TRUE(QDir(folder.Path()).rmdir("encoded.cvl"));
+        Check("CheckBox2")->setChecked(false);
+        Click("SpeedButton1");
+    });
+    EXPECT_EQ(answerer.Count(), 2);
+    EXPECT_EQ(answerer.Last().caption, "New Website");
+    EXPECT_EQ(folder.Read("passwords.cvl"), line + "1|New||me||0|" + today + "|" + today + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("old") + "\r\n" + Encoded("pw") + "\r\n");
+    EXPECT_EQ(Store().NextNumber(), 2);
+}
+
+}  // namespace

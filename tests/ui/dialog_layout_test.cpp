@@ -1,0 +1,189 @@
+// The dialogs' windows as the user sees them: captions, sizes, places, texts,
+// keyboard focus order and the flat buttons that never take the focus.
+#include <QGroupBox>
+#include <QRect>
+
+#include "dialog_test_support.h"
+#include "ovix_uni_sett.h"
+#include "ovix_unit_add.h"
+#include "ovix_unit_edit.h"
+#include "ovix_unit_main.h"
+#include "ovix_unit_search.h"
+
+namespace {
+
+QDialog* Dialog(const std::string& which) {
+    if (which == "add") return ovixAdd;
+    if (which == "edit") return ovixEdit;
+    if (which == "search") return ovixSearch;
+    return ovixSett;
+}
+
+QString Caption(QWidget* control) {
+    if (auto* box = qobject_cast<QGroupBox*>(control)) return box->title();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+    return {};
+}
+
+struct Placed {
+    const char* dialog;
+    const char* control;
+    const char* caption;
+    QRect place;
+};
+
+const Placed kPlaces[] = {
+    {"add", "GroupBox1", "WebSite Data: ", {8, 8, 425, 65}},
+    {"add", "Edit1", "", {96, 14, 321, 21}},
+    {"add", "Edit2", "", {96, 36, 321, 21}},
+    {"add", "GroupBox2", "User Data: ", {8, 80, 425, 105}},
+    {"add", "Edit3", "", {96, 14, 321, 21}},
+    {"add", "Edit4", "", {96, 36, 321, 21}},
+    {"add", "Edit5", "", {96, 58, 321, 21}},
+    {"add", "Label1", "Name:", {8, 18, 80, 13}},
+    {"add", "Label4", "Password:", {8, 40, 80, 13}},
+    {"add", "Label5", "Email:", {8, 62, 80, 13}},
+    {"add", "CheckBox2", "Don't close this dialog, so I can add more WebSites.", {16, 192, 417, 17}},
+    {"add", "SpeedButton3", "Clear Form", {8, 215, 95, 21}},
+    {"add", "SpeedButton2", "Cancel", {232, 215, 95, 21}},
+    {"add", "SpeedButton1", "Add New Site", {336, 216, 95, 21}},
+    {"edit", "GroupBox2", "User Data: ", {8, 80, 425, 153}},
+    {"edit", "SpeedButton2", "Cancel", {232, 239, 95, 21}},
+    {"edit", "SpeedButton1", "Save", {336, 240, 95, 21}},
+    {"edit", "Shape1", "", {8, 104, 409, 1}},
+    {"edit", "Label6", "Date Added:", {8, 112, 120, 13}},
+    {"edit", "Label9", "Last Change Date:", {8, 128, 120, 13}},
+    {"edit", "Label7", "", {216, 112, 200, 13}},
+    {"edit", "Label8", "", {216, 128, 200, 13}},
+    {"search", "GroupBox1", "Search For: ", {8, 8, 265, 49}},
+    {"search", "Edit1", "", {8, 16, 249, 21}},
+    {"search", "GroupBox2", "Search Criteria: ", {8, 64, 265, 57}},
+    {"search", "CheckBox1", "WebSite Names", {8, 16, 113, 17}},
+    {"search", "CheckBox2", "WebSite Address", {144, 16, 113, 17}},
+    {"search", "CheckBox3", "User Names", {8, 32, 113, 17}},
+    {"search", "CheckBox5", "Emails", {144, 32, 113, 17}},
+    {"search", "SpeedButton2", "Close", {78, 128, 95, 21}},
+    {"search", "SpeedButton1", "Search", {177, 128, 95, 21}},
+    {"sett", "GroupBox1", "Main: ", {8, 8, 177, 57}},
+    {"sett", "CheckBox1", "Minimize to tray", {8, 16, 161, 17}},
+    {"sett", "CheckBox2", "Confirm on exit", {8, 32, 161, 17}},
+    {"sett", "GroupBox2", "Visual: ", {192, 8, 177, 57}},
+    {"sett", "CheckBox6", "Show splash screen", {8, 16, 161, 17}},
+    {"sett", "CheckBox3", "Flat button style", {8, 32, 161, 17}},
+    {"sett", "GroupBox3", "Default Values: ", {8, 72, 361, 97}},
+    {"sett", "Label1", "WebSite prefix:", {8, 20, 112, 13}},
+    {"sett", "Edit1", "", {128, 16, 225, 21}},
+    {"sett", "Label2", "UserName:", {8, 44, 112, 13}},
+    {"sett", "Edit2", "", {128, 40, 225, 21}},
+    {"sett", "Label3", "Email:", {8, 68, 112, 13}},
+    {"sett", "Edit3", "", {128, 64, 225, 21}},
+    {"sett", "SpeedButton2", "Close", {172, 176, 95, 21}},
+    {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
+};
+
+class DialogLayoutTest : public DialogTest {};
+
+TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
+    Start();
+    struct Window {
+        const char* dialog;
+        QString caption;
+        QSize size;
+    };
+    for (const Window& w : {Window{"add", "Add New Site", {439, 242}}, Window{"edit", "Edit Site", {439, 265}},
+                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 204}}}) {
+        SCOPED_TRACE(w.dialog);
+        QDialog* dialog = Dialog(w.dialog);
+        EXPECT_EQ(dialog->windowTitle(), w.caption);
+        EXPECT_EQ(dialog->minimumSize(), w.size);
+        EXPECT_EQ(dialog->maximumSize(), w.size);
+        EXPECT_EQ(dialog->parentWidget(), static_cast<QWidget*>(ovixMain));
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        const QStringList families = dialog->font().families();
+        EXPECT_EQ(dialog->font().pixelSize(), 11);
+        EXPECT_TRUE(families.contains(QStringLiteral("Verdana")));
+        EXPECT_EQ(families.first() == QStringLiteral("MS Sans Serif"), std::string(w.dialog) == "search");
+    }
+}
+
+TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
+    Start();
+    for (const Placed& p : kPlaces) {
+        SCOPED_TRACE(std::string(p.dialog) + " " + p.control);
+        auto* control = Find<QWidget>(Dialog(p.dialog), p.control);
+        if (!control) continue;
+        EXPECT_EQ(control->geometry(), p.place);
+        EXPECT_EQ(Caption(control), QString::fromUtf8(p.caption));
+    }
+}
+
+TEST_F(DialogLayoutTest, TextButtonsAreFlatAndNeverTakeTheFocus) {
+    Start();
+    for (QDialog* dialog : {static_cast<QDialog*>(ovixAdd), static_cast<QDialog*>(ovixEdit),
+                            static_cast<QDialog*>(ovixSearch), static_cast<QDialog*>(ovixSett)}) {
+        const auto buttons = dialog->findChildren<QPushButton*>();
+        EXPECT_GE(buttons.size(), 2);
+        for (QPushButton* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_TRUE(button->isFlat());
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+            EXPECT_FALSE(button->autoDefault());
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_EQ(button->size(), QSize(95, 21));
+        }
+    }
+}
+
+TEST_F(DialogLayoutTest, EditDialogHidesWhatOnlyAddingNeeds) {
+    Start();
+    for (const char* name : {"SpeedButton3", "CheckBox2"}) {
+        auto* control = Find<QWidget>(ovixEdit, name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isHidden()) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
+    for (const char* name : {"Label7", "Label8"}) {
+        auto* date = Find<QLabel>(ovixEdit, name);
+        ASSERT_NE(date, nullptr);
+        EXPECT_TRUE(date->font().bold());
+        EXPECT_TRUE(date->alignment() & Qt::AlignRight);
+        EXPECT_EQ(date->geometry().right() + 1, 416);
+    }
+    EXPECT_FALSE(Find<QWidget>(ovixAdd, "SpeedButton3")->isHidden());
+    EXPECT_EQ(ovixAdd->findChild<QWidget*>(QStringLiteral("Shape1")), nullptr);
+}
+
+// The focus order as Tab walks it, starting from the first control.
+QStringList TabChain(QWidget* first) {
+    QStringList names;
+    QWidget* w = first;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) names << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first);
+    return names;
+}
+
+TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
+    Start();
+    struct Order {
+        QDialog* dialog;
+        const char* first;
+        QStringList names;
+    };
+    const Order orders[] = {
+        {ovixAdd, "Edit1", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "CheckBox1", "CheckBox2"}},
+        {ovixSearch, "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
+        {ovixSett, "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.dialog->windowTitle().toStdString());
+        EXPECT_EQ(TabChain(Find<QWidget>(order.dialog, order.first)), order.names);
+    }
+}
+
+}  // namespace

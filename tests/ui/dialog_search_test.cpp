@@ -1,0 +1,143 @@
+// Searching: each box stands for its field, text and boxes stay for the run,
+// and closing without a search leaves the earlier hits.
+#include "Coders.h"
+#include "dialog_test_support.h"
+#include "ovix_unit_main.h"
+#include "ovix_unit_search.h"
+
+namespace {
+
+std::string Encoded(const std::string& password) {
+    TUUeCoder coder;
+    coder.Encode(password);
+    return coder.Coded;
+}
+
+// Each site carries the marker "hit" in a different field only.
+const std::string kLines =
+    "0|hitname|a0|u0|e0|0|01.01.2020|01.01.2020\r\n"
+    "1|n1|hitaddress|u1|e1|0|01.01.2020|01.01.2020\r\n"
+    "2|n2|a2|hituser|e2|0|01.01.2020|01.01.2020\r\n"
+    "3|n3|a3|u3|hitmail|0|01.01.2020|01.01.2020\r\n";
+
+class SearchDialogTest : public DialogTest {
+protected:
+    void StartWithSites() {
+        folder.Write("passwords.cvl", kLines);
+        std::string coded;
+        for (int i = 0; i < 4; ++i) coded += Encoded("pw") + "\r\n";
+        folder.Write("encoded.cvl", coded);
+        Start(SettingsText("[index]\r\nnext=4\r\ntotal=4\r\n"));
+        ovixMain->FillList();
+    }
+    QLineEdit* Text() { return Find<QLineEdit>(ovixSearch, "Edit1"); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixSearch, name); }
+    void SetBoxes(bool names, bool address, bool users, bool emails) {
+        Check("CheckBox1")->setChecked(names);
+        Check("CheckBox2")->setChecked(address);
+        Check("CheckBox3")->setChecked(users);
+        Check("CheckBox5")->setChecked(emails);
+    }
+    std::vector<std::string> Hits() { return Store().SearchHits(); }
+    int ListRows() {
+        auto* view = ovixMain->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+        return view && view->model() ? view->model()->rowCount() : -1;
+    }
+};
+
+TEST_F(SearchDialogTest, EachBoxSearchesItsOwnField) {
+    StartWithSites();
+    struct Case {
+        bool names, address, users, emails;
+        std::vector<std::string> hits;
+    };
+    const Case cases[] = {
+        {true, false, false, false, {"0"}},       {false, true, false, false, {"1"}},
+        {false, false, true, false, {"2"}},       {false, false, false, true, {"3"}},
+        {true, true, true, true, {"0", "1", "2", "3"}}, {false, false, false, false, {}},
+    };
+    MessageBoxAnswerer answerer;
+    for (const Case& c : cases) {
+        const int result = RunModal(ovixSearch, [&] {
+            Text()->setText("hit");
+            SetBoxes(c.names, c.address, c.users, c.emails);
+            Find<QPushButton>(ovixSearch, "SpeedButton1")->click();
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Hits(), c.hits) << c.names << c.address << c.users << c.emails;
+    }
+    EXPECT_EQ(answerer.Count(), 0);
+}
+
+TEST_F(SearchDialogTest, TextAndBoxesStayForTheNextShowing) {
+    StartWithSites();
+    RunModal(ovixSearch, [&] {
+        EXPECT_EQ(Text()->text(), "");
+        EXPECT_TRUE(Check("CheckBox1")->isChecked());
+        EXPECT_TRUE(Check("CheckBox2")->isChecked());
+        EXPECT_TRUE(Check("CheckBox3")->isChecked());
+        EXPECT_FALSE(Check("CheckBox5")->isChecked());
+        Text()->setText(" hitmail");
+        SetBoxes(false, true, false, true);
+        PressKey(Text(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(Hits().empty());  // the blank is searched for as typed
+    RunModal(ovixSearch, [&] {
+        EXPECT_EQ(Text()->text(), " hitmail");
+        EXPECT_FALSE(Check("CheckBox1")->isChecked());
+        EXPECT_TRUE(Check("CheckBox2")->isChecked());
+        EXPECT_FALSE(Check("CheckBox3")->isChecked());
+        EXPECT_TRUE(Check("CheckBox5")->isChecked());
+        Text()->setText("hitmail");
+        PressKey(Check("CheckBox5"), Qt::Key_Return);
+        EXPECT_TRUE(Check("CheckBox5")->isChecked());
+    });
+    EXPECT_EQ(Hits(), std::vector<std::string>{"3"});
+}
+
+TEST_F(SearchDialogTest, ClosingWithoutSearchingKeepsTheEarlierHitsForTheMainList) {
+    StartWithSites();
+    RunModal(ovixSearch, [&] {
+        Text()->setText("hit");
+        SetBoxes(true, true, false, false);
+        Find<QPushButton>(ovixSearch, "SpeedButton1")->click();
+    });
+    const std::vector<std::string> earlier{"0", "1"};
+    ASSERT_EQ(Hits(), earlier);
+
+    const std::function<void()> closers[] = {
+        [this] { Find<QPushButton>(ovixSearch, "SpeedButton2")->click(); },
+        [this] { PressKey(Text(), Qt::Key_Escape); },
+        [this] { PressKey(Check("CheckBox2"), Qt::Key_Escape); },
+        [] { ovixSearch->close(); },
+    };
+    for (const auto& close : closers) {
+        ovixMain->FillList();
+        ASSERT_EQ(ListRows(), 4);
+        // The main window's Find Web command: the dialog, then the hits if there are any.
+        WhenModalShown([&](QWidget*) {
+            Text()->setText("nothing matches this");
+            SetBoxes(true, true, true, true);
+            close();
+        });
+        ovixMain->ToolButton13Click();
+        EXPECT_FALSE(ovixSearch->isVisible());
+        EXPECT_EQ(Hits(), earlier);
+        EXPECT_EQ(ListRows(), 2);
+    }
+}
+
+TEST_F(SearchDialogTest, ASearchWithoutHitsLeavesTheMainListAsItWas) {
+    StartWithSites();
+    MessageBoxAnswerer answerer;
+    WhenModalShown([&](QWidget*) {
+        Text()->setText("HIT");  // letter case counts
+        PressKey(Check("CheckBox1"), Qt::Key_Enter);
+    });
+    ovixMain->ToolButton13Click();
+    EXPECT_TRUE(Hits().empty());
+    EXPECT_EQ(ListRows(), 4);
+    EXPECT_EQ(answerer.Count(), 0);
+}
+
+}  // namespace

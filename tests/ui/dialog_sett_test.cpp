@@ -1,0 +1,177 @@
+// The settings dialog: filled from the values at every showing, "Save" takes
+// and writes them, every other way out takes nothing.
+#include <QDir>
+
+#include "dialog_test_support.h"
+#include "ovix_uni_sett.h"
+#include "ovix_unit_add.h"
+
+namespace {
+
+const std::string kSettings =
+    "[index]\r\nnext=12\r\ntotal=5\r\n"
+    "[default]\r\nweb=http://\r\nuser=jdoe\r\nemail=jdoe@mail.example\r\n"
+    "[main]\r\ntray=0\r\nexit=1\r\n"
+    "[visual]\r\nsplash=0\r\nflat=1\r\n";
+
+class SettingsDialogTest : public DialogTest {
+protected:
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(ovixSett, name); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixSett, name); }
+    // The seven values as the controls show them.
+    std::vector<std::string> Shown() {
+        std::vector<std::string> shown;
+        for (const char* edit : {"Edit1", "Edit2", "Edit3"}) shown.push_back(Edit(edit)->text().toStdString());
+        for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3"})
+            shown.push_back(Check(box)->isChecked() ? "on" : "off");
+        return shown;
+    }
+    void ChangeEverything() {
+        Edit("Edit1")->setText("https://");
+        Edit("Edit2")->setText("");
+        Edit("Edit3")->setText("me @example");
+        Check("CheckBox1")->setChecked(true);
+        Check("CheckBox2")->setChecked(false);
+        Check("CheckBox6")->setChecked(true);
+        Check("CheckBox3")->setChecked(false);
+    }
+};
+
+TEST_F(SettingsDialogTest, ShowsTheValuesAndSavesWhatTheUserSet) {
+    Start(kSettings);
+    const int result = RunModal(ovixSett, [&] {
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"http://", "jdoe", "jdoe@mail.example", "off", "on", "off", "on"}));
+        ChangeEverything();
+        Find<QPushButton>(ovixSett, "SpeedButton1")->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+
+    // A second store reading the folder afresh sees what was saved, counters untouched.
+    SiteStore reread(folder.PathBytes());
+    reread.LoadRegs();
+    EXPECT_EQ(reread.WebPrefix, "https://");
+    EXPECT_EQ(reread.DefaultUser, "");
+    EXPECT_EQ(reread.DefaultEmail, "me @example");
+    EXPECT_TRUE(reread.MinimizeToTray);
+    EXPECT_FALSE(reread.ConfirmExit);
+    EXPECT_TRUE(reread.ShowSplash);
+    EXPECT_FALSE(reread.FlatButtons);
+    EXPECT_EQ(reread.NextNumber(), 12);
+    EXPECT_EQ(reread.SiteTotal(), 5);
+    EXPECT_EQ(Store().WebPrefix, "https://");
+    EXPECT_FALSE(Store().FlatButtons);
+
+    // New sites start with the new defaults.
+    RunModal(ovixAdd, [] {
+        EXPECT_EQ(Find<QLineEdit>(ovixAdd, "Edit2")->text(), "https://");
+        EXPECT_EQ(Find<QLineEdit>(ovixAdd, "Edit3")->text(), "");
+        EXPECT_EQ(Find<QLineEdit>(ovixAdd, "Edit5")->text(), "me @example");
+        ovixAdd->reject();
+    });
+}
+
+TEST_F(SettingsDialogTest, SavingUnchangedWritesAllSevenKeys) {
+    Start("[index]\r\nnext=3\r\ntotal=2\r\n");
+    RunModal(ovixSett, [&] {
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"", "", "", "on", "on", "on", "on"}));
+        Find<QPushButton>(ovixSett, "SpeedButton1")->click();
+    });
+    const std::string written = folder.Read("settings.cvl");
+    for (const char* key : {"email=", "user=", "web=", "tray=1", "exit=1", "splash=1", "flat=1", "next=3", "total=2"})
+        EXPECT_NE(written.find(key), std::string::npos) << key << " in " << written;
+}
+
+TEST_F(SettingsDialogTest, CloseEscAndCloseBoxTakeNothing) {
+    Start(kSettings);
+    const std::string fileBefore = folder.Read("settings.cvl");
+    const std::function<void()> closers[] = {
+        [this] { Find<QPushButton>(ovixSett, "SpeedButton2")->click(); },
+        [this] { PressKey(Edit("Edit3"), Qt::Key_Escape); },
+        [this] { PressKey(Check("CheckBox6"), Qt::Key_Escape); },
+        [] { ovixSett->close(); },
+    };
+    for (const auto& close : closers) {
+        const int result = RunModal(ovixSett, [&] {
+            EXPECT_EQ(Shown()[0], "http://");
+            EXPECT_EQ(Shown()[3], "off");
+            ChangeEverything();
+            close();
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(Store().WebPrefix, "http://");
+        EXPECT_FALSE(Store().MinimizeToTray);
+        EXPECT_TRUE(Store().FlatButtons);
+        EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
+    }
+}
+
+TEST_F(SettingsDialogTest, EnterNeitherSavesNorCloses) {
+    Start(kSettings);
+    const std::string fileBefore = folder.Read("settings.cvl");
+    RunModal(ovixSett, [&] {
+        ChangeEverything();
+        PressKey(Edit("Edit1"), Qt::Key_Return);
+        PressKey(Check("CheckBox1"), Qt::Key_Enter);
+        EXPECT_TRUE(ovixSett->isVisible());
+        EXPECT_TRUE(Check("CheckBox1")->isChecked());
+        ovixSett->reject();
+    });
+    EXPECT_EQ(Store().WebPrefix, "http://");
+    EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
+}
+
+TEST_F(SettingsDialogTest, FocusStartsAtMinimizeToTrayAndReturnsWhereItWasLeft) {
+    Start(kSettings);
+    RunModal(ovixSett, [&] {
+        EXPECT_EQ(ovixSett->focusWidget(), Check("CheckBox1"));
+        Edit("Edit2")->setFocus();
+        ovixSett->reject();
+    });
+    RunModal(ovixSett, [&] {
+        EXPECT_EQ(ovixSett->focusWidget(), Edit("Edit2"));
+        ovixSett->reject();
+    });
+}
+
+TEST_F(SettingsDialogTest, RefusesDefaultsThatWouldBreakANewSitesLine) {
+    Start(kSettings);
+    const std::string fileBefore = folder.Read("settings.cvl");
+    MessageBoxAnswerer answerer;
+    RunModal(ovixSett, [&] {
+        Check("CheckBox3")->setChecked(false);
+        Edit("Edit2")->setText("a|b");
+        Find<QPushButton>(ovixSett, "SpeedButton1")->click();
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.Last().caption, "Error");
+        EXPECT_EQ(answerer.Last().icon, QMessageBox::Warning);
+        EXPECT_EQ(answerer.Last().text,
+                  "The default UserName must not contain the character \"|\" or a line break.");
+        EXPECT_TRUE(ovixSett->isVisible());
+        ovixSett->reject();
+    });
+    EXPECT_EQ(Store().DefaultUser, "jdoe");
+    EXPECT_TRUE(Store().FlatButtons);
+    EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
+}
+
+TEST_F(SettingsDialogTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
+    Start(kSettings);
+    // A folder where the settings file belongs cannot be written, even by root.
+    ASSERT_TRUE(QFile::remove(folder.File("settings.cvl")));
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("settings.cvl"));
+    MessageBoxAnswerer answerer;
+    RunModal(ovixSett, [&] {
+        Edit("Edit1")->setText("ftp://");
+        Find<QPushButton>(ovixSett, "SpeedButton1")->click();
+        EXPECT_TRUE(ovixSett->isVisible());
+        EXPECT_EQ(Edit("Edit1")->text(), "ftp://");
+        ovixSett->reject();
+    });
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "Corvalen");
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
+    // The values were taken before the write, as the program keeps them for the run.
+    EXPECT_EQ(Store().WebPrefix, "ftp://");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "field_check.h"
+
+#include <QMessageBox>
+
+namespace {
+const QString kErrorCaption = QStringLiteral("Error");
+}
+
+bool HoldsUnstorableCharacter(const QString& text) {
+    for (QChar c : text)
+        if (c == u'|' || c == u'\r' || c == u'\n' || c == QChar(u'\0')) return true;
+    return false;
+}
+
+std::optional<QString> UnstorableFieldMessage(const std::vector<TypedField>& fields) {
+    for (const TypedField& field : fields)
+        if (HoldsUnstorableCharacter(field.text))
+            return QStringLiteral("The %1 must not contain the character \"|\" or a line break.").arg(field.name);
+    return std::nullopt;
+}
+
+bool RefuseUnstorableFields(QWidget* dialog, const std::vector<TypedField>& fields) {
+    const std::optional<QString> message = UnstorableFieldMessage(fields);
+    if (!message) return false;
+    QMessageBox::warning(dialog, kErrorCaption, *message);
+    return true;
+}
+
+bool CheckSiteInput(QWidget* dialog, const QString& name, const QString& userName, const QString& password) {
+    if (!name.isEmpty() && !userName.isEmpty() && !password.isEmpty()) return true;
+    QMessageBox::warning(dialog, kErrorCaption, QStringLiteral("Insufficent data entered. Please fill the needed data."));
+    return false;
+}
