@@ -8,12 +8,11 @@
 #include "sitestore.h"
 #include "store_errors.h"
 
-SiteLineLayout SiteLineLayout::Of(std::string_view line) {
+SiteLineLayout SiteLineLayout::Of(std::string_view line, int wantedFields) {
     SiteLineLayout layout;
     std::uint32_t start = 0;
     int field = 0;
-    layout.bounds[0] = 0;
-    while (field < kRecordFieldCount) {
+    while (field < wantedFields) {
         const std::size_t bar = line.find('|', start);
         const std::size_t end = bar == std::string_view::npos ? line.size() : bar;
         layout.bounds[field + 1] = std::uint32_t(end + 1);
@@ -80,22 +79,24 @@ std::shared_ptr<const SiteRows> SiteRows::SearchResults(const SiteStore& store) 
 
 void SiteRows::Place(int line) {
     const std::string& text = store_.SiteLines()[line];
+    // The fill reads fields 0 to 5 only; the rest of the line is looked at
+    // when a row is drawn or sorted.
+    const SiteLineLayout layout = SiteLineLayout::Of(text, kSubscribedField + 1);
     Row row;
     row.line = line;
-    row.layout = SiteLineLayout::Of(text);
-    row.number = std::string(row.layout.Field(text, kNumberField));
+    row.number = std::string(layout.Field(text, kNumberField));
     // A damaged line still gets its row; the first damage is reported once,
     // in the order the fields are read: name, user, password, e-mail, subscribed.
     for (int field : {kSiteNameField, kUserNameField}) {
-        if (!row.layout.Has(field)) NoteError(IndexOutOfBoundsText(field));
+        if (!layout.Has(field)) NoteError(IndexOutOfBoundsText(field));
     }
     if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(IndexOutOfBoundsText(line));
-    if (!row.layout.Has(kEmailField)) NoteError(IndexOutOfBoundsText(kEmailField));
-    if (!row.layout.Has(kSubscribedField)) {
+    if (!layout.Has(kEmailField)) NoteError(IndexOutOfBoundsText(kEmailField));
+    if (!layout.Has(kSubscribedField)) {
         NoteError(IndexOutOfBoundsText(kSubscribedField));
     } else {
         std::string error;
-        const auto subscribed = ReadSubscribed(row.layout.Field(text, kSubscribedField), &error);
+        const auto subscribed = ReadSubscribed(layout.Field(text, kSubscribedField), &error);
         if (subscribed) row.subscribed = *subscribed ? 1 : 0;
         else NoteError(error);
     }
@@ -114,7 +115,8 @@ std::string_view SiteRows::Line(int row) const {
 }
 
 std::string_view SiteRows::Field(int row, int field) const {
-    return rows_[row].layout.Field(Line(row), field);
+    const std::string_view line = Line(row);
+    return SiteLineLayout::Of(line, field + 1).Field(line, field);
 }
 
 std::string SiteRows::Password(int row) const {

@@ -1,6 +1,7 @@
-// The result of one fill of the site lists: for each placed site, where its
-// fields sit in the store's record line. The texts stay in the store; a row
-// keeps only positions, so the main list and the compact list share one fill.
+// The result of one fill of the site lists: for each placed site, its line
+// position, its record number and its Subscribed value. The texts stay in the
+// store and are read when shown, so the main list and the compact list share
+// one fill.
 #pragma once
 
 #include <array>
@@ -32,7 +33,8 @@ struct SiteLineLayout {
     std::array<std::uint32_t, kRecordFieldCount + 1> bounds{};
     std::uint8_t fieldCount = 0;
 
-    static SiteLineLayout Of(std::string_view line);
+    // The layout of the first wantedFields fields of the line.
+    static SiteLineLayout Of(std::string_view line, int wantedFields = kRecordFieldCount);
     // The field's text, or an empty text when the line has no such field.
     std::string_view Field(std::string_view line, int field) const;
     bool Has(int field) const { return field < fieldCount; }
@@ -72,7 +74,6 @@ private:
         std::string number;  // the row's key; short, so kept inside the row
         int line = 0;
         std::int8_t subscribed = -1;  // 1 true, 0 false, -1 unreadable
-        SiteLineLayout layout;
     };
     explicit SiteRows(const SiteStore& store) : store_(store) {}
     void Place(int line);

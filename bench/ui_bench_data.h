@@ -1,0 +1,16 @@
+// Data folders for the window benchmarks: realistic sites written as the
+// program's own data files.
+#pragma once
+
+#include <string>
+
+// Writes passwords.cvl, encoded.cvl and settings.cvl with `sites` sites into
+// folder. Every other site's name contains "Shop", so a search for it finds half.
+void WriteBenchSites(const std::string& folder, int sites);
+
+// Reads both data files whole and splits every record line into its fields;
+// returns the number of fields, so the work cannot be skipped.
+long long ReadAndSplitDataFiles(const std::string& folder);
+
+// The process's peak resident memory (VmHWM) in kilobytes.
+long long PeakResidentKb();
