@@ -1,6 +1,7 @@
 // The main window's life: the tray items, the swap to the compact panel and
 // back, minimising to the tray, and the ways the program ends.
 #include "main_windows_test_support.h"
+#include "ovix_unit_splash.h"
 #include "tray_icon.h"
 
 namespace {
@@ -147,6 +148,45 @@ TEST_F(MainLifeTest, DoorButtonEndsTheProgramWithoutTheQuestion) {
     EXPECT_EQ(answerer.Count(), 0);
     EXPECT_FALSE(ovixMain->isVisible());
     EXPECT_FALSE(ovixSmall->isVisible());
+}
+
+// Counts the splash windows that come up.
+class SplashCounter : public QObject {
+public:
+    SplashCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~SplashCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<TovixSplash*>(watched)) ++shown;
+        return false;
+    }
+};
+
+TEST_F(MainLifeTest, SplashShowsOncePerRunBeforeTheMainWindowOnlyWhenSwitchedOn) {
+    for (const auto& [settings, expected] : {std::pair{"[visual]\r\nsplash=1\r\n[main]\r\nexit=0\r\n", 1},
+                                             std::pair{"[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\n", 0}}) {
+        SplashCounter splashes;
+        bool mainVisibleDuringSplash = true;
+        if (expected) {
+            WhenModalShown([&](QWidget* modal) {
+                mainVisibleDuringSplash = ovixMain->isVisible();
+                if (auto* splash = qobject_cast<TovixSplash*>(modal)) splash->Timer1Timer();
+            });
+        }
+        Start(kSites, settings);
+        EXPECT_TRUE(ovixMain->isVisible());
+        EXPECT_EQ(Column(0), QStringList({"0", "1"}));
+        InPanel([] {});  // coming back from the panel shows no splash
+        ovixMain->hide();
+        ovixMain->show();
+        EXPECT_EQ(splashes.shown, expected) << settings;
+        if (expected) {
+            EXPECT_FALSE(mainVisibleDuringSplash);
+        }
+        DestroyProgramWindows();
+    }
 }
 
 TEST_F(MainLifeTest, ToolBarFlatnessFollowsTheSetting) {
