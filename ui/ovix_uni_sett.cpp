@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "error_report.h"
+#include "group_box_style.h"
 #include "field_check.h"
 #include "key_preview.h"
 #include "ovix_unit_main.h"
@@ -16,6 +17,7 @@ TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setFont(ProgramFont(11));
     MakeToolWindow(this, 376, 204);
+    PutCaptionsOnFrameLines(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "error_report.h"
+#include "group_box_style.h"
 #include "key_preview.h"
 #include "ovix_unit_main.h"
 #include "program_windows.h"
@@ -15,6 +16,7 @@ TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
     ui->setupUi(this);
     setFont(ProgramFont(11));
     MakeToolWindow(this, 439, 242);
+    PutCaptionsOnFrameLines(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

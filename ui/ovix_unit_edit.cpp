@@ -14,18 +14,19 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, bool bold = false) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(left, top, 120, 13);
+    // Set outright: a control added under a styled group box does not inherit the window's font.
+    label->setFont(ProgramFont(11, bold));
     return label;
 }
 
 // A bold date whose right edge stays at 416 however long the text is.
 QLabel* MakeDateLabel(QWidget* parent, const char* name, int top) {
-    auto* label = MakeLabel(parent, name, QString(), 216, top);
+    auto* label = MakeLabel(parent, name, QString(), 216, top, true);
     label->setGeometry(216, top, 200, 13);
-    label->setFont(ProgramFont(11, true));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }

@@ -1,6 +1,7 @@
 #include "ovix_unit_search.h"
 
 #include "error_report.h"
+#include "group_box_style.h"
 #include "key_preview.h"
 #include "ovix_unit_main.h"
 #include "program_windows.h"
@@ -23,6 +24,7 @@ TovixSearch::TovixSearch(QWidget* parent) : QDialog(parent), ui(std::make_unique
     ui->setupUi(this);
     setFont(SearchFont());
     MakeToolWindow(this, 280, 156);
+    PutCaptionsOnFrameLines(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });

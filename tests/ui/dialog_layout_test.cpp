@@ -117,6 +117,9 @@ TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
         auto* control = Find<QWidget>(Dialog(p.dialog), p.control);
         if (!control) continue;
         EXPECT_EQ(control->geometry(), p.place);
+        const bool showsText = qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QAbstractButton*>(control) || qobject_cast<QGroupBox*>(control);
+        if (showsText) EXPECT_EQ(control->font().pixelSize(), 11);
         EXPECT_EQ(Caption(control), QString::fromUtf8(p.caption));
     }
 }
@@ -153,6 +156,8 @@ TEST_F(DialogLayoutTest, EditDialogHidesWhatOnlyAddingNeeds) {
         EXPECT_TRUE(date->alignment() & Qt::AlignRight);
         EXPECT_EQ(date->geometry().right() + 1, 416);
     }
+    for (const char* name : {"Label6", "Label7", "Label8", "Label9"})
+        EXPECT_EQ(Find<QLabel>(ovixEdit, name)->font().pixelSize(), 11) << name;
     EXPECT_FALSE(Find<QWidget>(ovixAdd, "SpeedButton3")->isHidden());
     EXPECT_EQ(ovixAdd->findChild<QWidget*>(QStringLiteral("Shape1")), nullptr);
 }
