@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Coders.h"
 #include "sitestore.h"
@@ -10,16 +13,27 @@
 
 SiteLineLayout SiteLineLayout::Of(std::string_view line, int wantedFields) {
     SiteLineLayout layout;
-    std::uint32_t start = 0;
     int field = 0;
-    while (field < wantedFields) {
-        const std::size_t bar = line.find('|', start);
-        const std::size_t end = bar == std::string_view::npos ? line.size() : bar;
-        layout.bounds[field + 1] = std::uint32_t(end + 1);
-        ++field;
-        if (bar == std::string_view::npos) break;
-        start = std::uint32_t(bar + 1);
+    const std::uint32_t size = std::uint32_t(line.size());
+    const char* bytes = line.data();
+    const auto endField = [&](std::uint32_t end) { layout.bounds[++field] = end + 1; };
+    std::uint32_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: every fill reads every line, and finding the
+    // bars is most of that work.
+    const __m128i bars = _mm_set1_epi8('|');
+    for (; field < wantedFields && at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        for (unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bars)));
+             found != 0 && field < wantedFields; found &= found - 1) {
+            endField(at + unsigned(__builtin_ctz(found)));
+        }
     }
+#endif
+    for (; field < wantedFields && at < size; ++at) {
+        if (bytes[at] == '|') endField(at);
+    }
+    if (field < wantedFields) endField(size);
     layout.fieldCount = std::uint8_t(field);
     return layout;
 }
