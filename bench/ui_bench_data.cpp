@@ -47,20 +47,18 @@ void WriteBenchSites(const std::string& folder, int sites) {
 }
 
 long long ReadAndSplitDataFiles(const std::string& folder) {
-    long long fields = 0;
+    const std::string coded = ReadWhole(folder + "/encoded.cvl");
+    const std::string text = ReadWhole(folder + "/passwords.cvl");
+    long long fields = static_cast<long long>(coded.size());
     TTbfunc functions;
-    for (const char* name : {"/passwords.cvl", "/encoded.cvl"}) {
-        const std::string text = ReadWhole(folder + name);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string::npos) end = text.size();
-            const std::vector<std::string> parts = functions.Split(text.substr(start, end - start), "|");
-            fields += static_cast<long long>(parts.size());
-            start = end;
-            if (start < text.size() && text[start] == '\r') ++start;
-            if (start < text.size() && text[start] == '\n') ++start;
-        }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        fields += static_cast<long long>(functions.Split(text.substr(start, end - start), "|").size());
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
     }
     return fields;
 }

@@ -8,8 +8,9 @@
 // folder. Every other site's name contains "Shop", so a search for it finds half.
 void WriteBenchSites(const std::string& folder, int sites);
 
-// Reads both data files whole and splits every record line into its fields;
-// returns the number of fields, so the work cannot be skipped.
+// Reads both data files whole and splits every record line of the passwords
+// file into its fields with the program's own Split; returns a count made
+// from the result, so the work cannot be skipped.
 long long ReadAndSplitDataFiles(const std::string& folder);
 
 // The process's peak resident memory (VmHWM) in kilobytes.
