@@ -1,5 +1,7 @@
 // The main window's life: the tray items, the swap to the compact panel and
 // back, minimising to the tray, and the ways the program ends.
+#include <QPushButton>
+
 #include "main_windows_test_support.h"
 #include "ovix_unit_splash.h"
 #include "tray_icon.h"
@@ -199,6 +201,51 @@ TEST_F(MainLifeTest, ToolBarFlatnessFollowsTheSetting) {
         EXPECT_EQ(MainButton("ToolButton12")->autoRaise(), !flat);
         DestroyProgramWindows();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainLifeTest, SettingsAndFindWebApplyWhatTheirDialogsLeft) {
+    Start(kSites);
+    // Settings: whatever the dialog changed is applied after it closes, however it closes.
+    WhenModalShown([](QWidget* dialog) {
+        ovixMain->Store().FlatButtons = false;
+        ovixMain->Store().MinimizeToTray = false;
+        dialog->close();
+    });
+    MainButton("ToolButton2")->click();
+    EXPECT_FALSE(MainButton("ToolButton1")->autoRaise());
+    EXPECT_FALSE(ovixMain->TrayIcon()->MinimizeToTray());
+
+    // Find Web closed without searching: no hits yet, the list stays as it was.
+    ClickHeader(1);
+    WhenModalShown([](QWidget* dialog) { dialog->close(); });
+    MainButton("ToolButton13")->click();
+    EXPECT_EQ(Column(1), QStringList({"Mailbox", "Technews"}));
+    // With hits of an earlier search, closing it shows them again.
+    ovixMain->Store().SearchSites("anna", false, false, true, false);
+    WhenModalShown([](QWidget* dialog) { dialog->close(); });
+    MainButton("ToolButton13")->click();
+    EXPECT_EQ(Column(0), QStringList({"1"}));
+}
+
+TEST_F(MainLifeTest, PopupsOpenBelowButtonControlsAndElsewhereAtTheCursor) {
+    Start(kSites);
+    QMenu menu;
+    menu.addAction("item");
+    QPushButton button("push", ovixMain);
+    button.setGeometry(100, 120, 60, 22);
+    button.show();
+    ovixMain->OpenPopup(&button, &menu);
+    EXPECT_EQ(menu.pos(), button.mapToGlobal(QPoint(0, 22)));
+    menu.hide();
+    QCursor::setPos(ovixMain->mapToGlobal(QPoint(300, 200)));
+    Settle();
+    ovixMain->OpenPopup(MainButton("SpeedButton8"), &menu);
+    EXPECT_EQ(menu.pos(), QCursor::pos());
+    menu.hide();
 }
 
 }  // namespace
