@@ -106,6 +106,9 @@ TEST_F(CompactPanelTest, PanelKeepsItsWidthAndOnlyTheSiteListGrows) {
         EXPECT_EQ(ovixSmall->minimumHeight(), 205);
         EXPECT_EQ(ovixSmall->size(), QSize(167, 205));
         EXPECT_TRUE(ovixSmall->windowFlags() & Qt::WindowStaysOnTopHint);
+        // Centred over the main window, which is hidden meanwhile.
+        const QPoint offCentre = ovixSmall->frameGeometry().center() - ovixMain->frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 4);  // rounding of odd sizes
         ovixSmall->resize(300, 305);
         Settle();
         EXPECT_EQ(ovixSmall->width(), 167);

@@ -1,6 +1,7 @@
 // The main window: filling, sorting, deleting, copying and opening sites.
 #include <QDir>
 #include <QHeaderView>
+#include <QScreen>
 
 #include "main_windows_test_support.h"
 #include "sitestore.h"
@@ -44,6 +45,10 @@ TEST_F(MainWindowTest, HeadersAndWidthsOfTheSiteList) {
     }
     EXPECT_EQ(ovixMain->size(), QSize(623, 391));
     EXPECT_EQ(ovixMain->windowTitle(), "Corvalen");
+    // Centred on the screen at its first showing.
+    const QPoint offCentre =
+        ovixMain->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4);  // rounding of odd sizes
 }
 
 TEST_F(MainWindowTest, EmptyStoreLeavesBothListsAndThePanelEmpty) {
@@ -267,6 +272,7 @@ TEST_F(MainWindowTest, DamagedLinesAreShownAsFarAsReadableAndReportedOncePerFill
     // No full stop after a closing parenthesis, whose code is below the full stop's.
     EXPECT_EQ(answerer.Last().text, "List index out of bounds (3)");
     EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(ovixMain->isVisible());
 
     EXPECT_EQ(Column(0), QStringList({"0", "5", "6", "2"}));
     EXPECT_EQ(Column(1), QStringList({"Technews", "OnlyName", "Odd", "Forum"}));
