@@ -168,28 +168,26 @@ void TovixMain::BuildMenus() {
     QAction* copyEmail1 = AddItem(popupMenu1_, "CopyEmail1", "Copy Email");
     QAction* menuItem3 = AddItem(popupMenu1_, "MenuItem3", "Copy WebSite Address");
 
-    const auto command = [this](void (TovixMain::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(showFull1_, &QAction::triggered, this, command(&TovixMain::ShowFull1Click));
-    connect(showSmall1_, &QAction::triggered, this, command(&TovixMain::ToolButton1Click));
-    connect(about1, &QAction::triggered, this, command(&TovixMain::ToolButton9Click));
-    connect(help1, &QAction::triggered, this, command(&TovixMain::ToolButton12Click));
-    connect(exit1, &QAction::triggered, this, command(&TovixMain::ExitClick));
-    connect(copyUsername1, &QAction::triggered, this, command(&TovixMain::MenuItem1Click));
-    connect(copyPassword1, &QAction::triggered, this, command(&TovixMain::MenuItem2Click));
-    connect(editWebSite1, &QAction::triggered, this, command(&TovixMain::SpeedButton9Click));
-    connect(deleteWebSite1, &QAction::triggered, this, command(&TovixMain::SpeedButton10Click));
-    connect(menuItem1, &QAction::triggered, this, command(&TovixMain::MenuItem1Click));
-    connect(menuItem2, &QAction::triggered, this, command(&TovixMain::MenuItem2Click));
-    connect(copyEmail1, &QAction::triggered, this, command(&TovixMain::CopyEmail1Click));
-    connect(menuItem3, &QAction::triggered, this, command(&TovixMain::MenuItem3Click));
+    connect(showFull1_, &QAction::triggered, this, Command(&TovixMain::ShowFull1Click));
+    connect(showSmall1_, &QAction::triggered, this, Command(&TovixMain::ToolButton1Click));
+    connect(about1, &QAction::triggered, this, Command(&TovixMain::ToolButton9Click));
+    connect(help1, &QAction::triggered, this, Command(&TovixMain::ToolButton12Click));
+    connect(exit1, &QAction::triggered, this, Command(&TovixMain::ExitClick));
+    connect(copyUsername1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
+    connect(copyPassword1, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
+    connect(editWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton9Click));
+    connect(deleteWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton10Click));
+    connect(menuItem1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
+    connect(menuItem2, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
+    connect(copyEmail1, &QAction::triggered, this, Command(&TovixMain::CopyEmail1Click));
+    connect(menuItem3, &QAction::triggered, this, Command(&TovixMain::MenuItem3Click));
+}
+
+std::function<void()> TovixMain::Command(void (TovixMain::*handler)()) {
+    return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
 }
 
 void TovixMain::ConnectCommands() {
-    const auto command = [this](void (TovixMain::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
-    };
     const std::pair<QAbstractButton*, void (TovixMain::*)()> buttons[] = {
         {ui_->ToolButton1, &TovixMain::ToolButton1Click},    {ui_->ToolButton3, &TovixMain::ToolButton3Click},
         {ui_->ToolButton2, &TovixMain::ToolButton2Click},    {ui_->ToolButton13, &TovixMain::ToolButton13Click},
@@ -200,10 +198,10 @@ void TovixMain::ConnectCommands() {
         {ui_->SpeedButton3, &TovixMain::SpeedButton9Click},  {ui_->SpeedButton4, &TovixMain::SpeedButton10Click},
         {ui_->SpeedButton8, &TovixMain::SpeedButton8Click},  {ui_->SpeedButton7, &TovixMain::SpeedButton7Click},
     };
-    for (const auto& [button, handler] : buttons) connect(button, &QAbstractButton::clicked, this, command(handler));
+    for (const auto& [button, handler] : buttons) connect(button, &QAbstractButton::clicked, this, Command(handler));
 
     QTableView* list = ui_->ListView1;
-    connect(list, &QAbstractItemView::clicked, this, command(&TovixMain::ListView1Click));
+    connect(list, &QAbstractItemView::clicked, this, Command(&TovixMain::ListView1Click));
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
         Guarded([this] { ListView1Click(); });
         popup_->popup(list->viewport()->mapToGlobal(at));

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 
 class QMenu;
 class QAction;
-class QIcon;
 class QSessionManager;
 class SiteListModel;
 class CompactSiteModel;
@@ -92,6 +92,8 @@ private:
     void BuildMenus();
     void BuildListView();
     void ConnectCommands();
+    // A handler run as a command: a failure goes to the error report.
+    std::function<void()> Command(void (TovixMain::*handler)());
     void ShowFill(std::shared_ptr<const SiteRows> rows);
     void ShowSite(const std::string& number);
     void LoadPictures();
