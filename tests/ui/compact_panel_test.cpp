@@ -27,6 +27,7 @@ int PanelSelection() {
 TEST_F(CompactPanelTest, EachShowingSelectsTheFirstSiteAndShowsIt) {
     Start(kSites);
     InPanel([] {
+        EXPECT_EQ(ovixSmall->focusWidget(), CompactList());
         EXPECT_EQ(PanelSelection(), 0);
         EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
         EXPECT_EQ(ShownAddress, "http://technews.example");

@@ -53,6 +53,10 @@ TEST_F(MainLifeTest, TrayClickBringsTheWindowBackAndClosesThePanel) {
     // A click while the window is shown changes nothing.
     ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(ovixMain->isVisible());
+    // The right button pops the tray menu up.
+    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Context);
+    EXPECT_TRUE(ovixMain->PopupTray()->isVisible());
+    ovixMain->PopupTray()->hide();
 }
 
 TEST_F(MainLifeTest, TrayDoubleClickPerformsTheDefaultItem) {
