@@ -45,6 +45,7 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
     ui_->ListBox2->setUniformItemSizes(true);
     ui_->ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The main window is made first and fills this list with its own.
     if (ovixMain) ui_->ListBox1->setModel(ovixMain->CompactList());
     setTabOrder(ui_->ListBox1, ui_->ListBox2);
     ui_->ListBox1->setFocus();
