@@ -1,6 +1,5 @@
 target_sources(corvalen_ui PRIVATE
   field_check.cpp field_check.h
-  group_box_style.cpp group_box_style.h
   ovix_unit_add.cpp ovix_unit_add.h
   ovix_unit_edit.cpp ovix_unit_edit.h
   ovix_unit_search.cpp ovix_unit_search.h

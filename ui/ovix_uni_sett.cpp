@@ -4,7 +4,6 @@
 #include <QShowEvent>
 
 #include "error_report.h"
-#include "group_box_style.h"
 #include "field_check.h"
 #include "key_preview.h"
 #include "ovix_unit_main.h"

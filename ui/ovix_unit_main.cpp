@@ -60,11 +60,7 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(623, 391);
     setWindowIcon(ProgramIcon());
-    // Group boxes with their caption on the frame line, as the layout assumes.
-    for (QWidget* group : {static_cast<QWidget*>(ui_->WebList), static_cast<QWidget*>(ui_->GroupBox1)}) {
-        group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #b0b0b0; border-radius: 2px; margin-top: 6px; }"
-                                            " QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 1px; }"));
-    }
+    PutCaptionsOnFrameLines(this);
     LoadPictures();
     BuildListView();
     BuildMenus();

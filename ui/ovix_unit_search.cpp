@@ -1,7 +1,6 @@
 #include "ovix_unit_search.h"
 
 #include "error_report.h"
-#include "group_box_style.h"
 #include "key_preview.h"
 #include "ovix_unit_main.h"
 #include "program_windows.h"

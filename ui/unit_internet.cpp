@@ -19,20 +19,13 @@ void ShowMailLink(TLnkLabel* label, const QString& address) {
     label->setCaption(address);
     label->setLink(QStringLiteral("mailto:") + address);
 }
-
-// The caption sits in the frame line, so the labels placed just below the top
-// of each group box stay clear of the line.
-const QString kCaptionInFrame = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-    " padding: 0px 1px; background-color: palette(window); }");
 }  // namespace
 
 TovixNet::TovixNet(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixNet>()) {
     ui_->setupUi(this);
     MakeToolWindow(this, 336, 261);
     setFont(ProgramFont(11));
-    for (QGroupBox* group : {ui_->IN_Web, ui_->IN_Email}) group->setStyleSheet(kCaptionInFrame);
+    PutCaptionsOnFrameLines(this);
 
     ShowWebLink(ui_->LnkLabel1, program_info::kHomePage);
     ShowWebLink(ui_->LnkLabel2, program_info::kSupportPage);

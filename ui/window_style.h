@@ -8,5 +8,9 @@
 // that the machine has.
 QFont ProgramFont(int pixelHeight = 11, bool bold = false);
 
-// A fixed-size tool window with a close box only, in the program's font.
+// A fixed-size tool window with a close box only. Each window sets its own font.
 void MakeToolWindow(QWidget* window, int clientWidth, int clientHeight);
+
+// Draws every group box inside window with its caption on the frame line, so
+// that controls placed close below the caption stay inside the frame.
+void PutCaptionsOnFrameLines(QWidget* window);
