@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string Encoded(const std::string& password) {
-    TUUeCoder coder;
-    coder.Encode(password);
-    return coder.Coded;
-}
-
 const std::string kDefaults = "[default]\r\nweb=http://www.\r\nuser=jdoe\r\nemail=jdoe@mail.example\r\n";
 
 class AddDialogTest : public DialogTest {
@@ -53,7 +47,7 @@ TEST_F(AddDialogTest, StartsWithTheDefaultsAndStoresTheSiteAsTyped) {
     EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
     EXPECT_EQ(folder.Read("passwords.cvl"),
               "0| News  |http://www.news.example|jdoe|jdoe@mail.example|-1|" + today + "|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("s3cr|t pw") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("s3cr|t pw") + "\r\n");
     EXPECT_EQ(Store().NextNumber(), 1);
     EXPECT_EQ(Store().SiteTotal(), 1);
 }
@@ -113,7 +107,7 @@ TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
     EXPECT_EQ(answerer.Count(), 2);
     const std::string tail = "|Site||me||0|" + today + "|" + today + "\r\n";
     EXPECT_EQ(folder.Read("passwords.cvl"), "0" + tail + "1" + tail);
-    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("pw") + "\r\n" + Encoded("pw") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("pw") + "\r\n" + EncodedPassword("pw") + "\r\n");
     EXPECT_EQ(Store().NextNumber(), 2);
 }
 
@@ -219,7 +213,7 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
 TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
     const std::string line = "0|Old|a|u|e|0|01.01.2020|01.01.2020\r\n";
     folder.Write("passwords.cvl", line);
-    folder.Write("encoded.cvl", Encoded("old") + "\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("old") + "\r\n");
     Start(SettingsText("[index]\r\nnext=1\r\ntotal=1\r\n"));
     // A folder where the encoded file belongs cannot be written, even by root.
     ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
@@ -248,7 +242,7 @@ TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
     EXPECT_EQ(answerer.Count(), 2);
     EXPECT_EQ(answerer.Last().caption, "New Website");
     EXPECT_EQ(folder.Read("passwords.cvl"), line + "1|New||me||0|" + today + "|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("old") + "\r\n" + Encoded("pw") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("old") + "\r\n" + EncodedPassword("pw") + "\r\n");
     EXPECT_EQ(Store().NextNumber(), 2);
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string Encoded(const std::string& password) {
-    TUUeCoder coder;
-    coder.Encode(password);
-    return coder.Coded;
-}
-
 // Three sites numbered 0, 4 and 7 (three deleted in between), stored out of name order.
 const std::string kLines =
     "0|Zeta|http://zeta.example|zed|z@zeta.example|0|01.02.2003|04.05.2006\r\n"
@@ -26,7 +20,7 @@ class EditDialogTest : public DialogTest {
 protected:
     void StartWithSites() {
         folder.Write("passwords.cvl", kLines);
-        folder.Write("encoded.cvl", Encoded("zpw") + "\r\n" + Encoded("apw") + "\r\n" + Encoded("mpw") + "\r\n");
+        folder.Write("encoded.cvl", EncodedPassword("zpw") + "\r\n" + EncodedPassword("apw") + "\r\n" + EncodedPassword("mpw") + "\r\n");
         Start(SettingsText("[index]\r\nnext=8\r\ntotal=3\r\n"));
         ovixMain->FillList();
     }
@@ -63,7 +57,7 @@ TEST_F(EditDialogTest, LoadsAndReplacesTheSelectedSiteByItsNumberAfterSortingAnd
     EXPECT_EQ(folder.Read("passwords.cvl"),
               "4|Alpha|http://alpha.example|al|a@alpha.example|-1|11.12.2013|14.12.2013\r\n"
               "7|Middle|http://mid.example|mo|m@mid.example|0|21.01.2021|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), Encoded("apw") + "\r\n" + Encoded("new pw") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("apw") + "\r\n" + EncodedPassword("new pw") + "\r\n");
     EXPECT_EQ(Store().NextNumber(), 8);
     EXPECT_EQ(Store().SiteTotal(), 2);
 }
@@ -157,7 +151,7 @@ TEST_F(EditDialogTest, DoesNotOpenWithoutASiteToShow) {
 
 TEST_F(EditDialogTest, ADamagedLineIsReportedAndTheDialogDoesNotOpen) {
     folder.Write("passwords.cvl", "3|Broken|a|u|e|maybe|01.01.2020|01.01.2020\r\n");
-    folder.Write("encoded.cvl", Encoded("pw") + "\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("pw") + "\r\n");
     MessageBoxAnswerer answerer;
     Start(SettingsText("[index]\r\nnext=4\r\ntotal=1\r\n"));
     ovixMain->FillList();

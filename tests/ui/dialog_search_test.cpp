@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string Encoded(const std::string& password) {
-    TUUeCoder coder;
-    coder.Encode(password);
-    return coder.Coded;
-}
-
 // Each site carries the marker "hit" in a different field only.
 const std::string kLines =
     "0|hitname|a0|u0|e0|0|01.01.2020|01.01.2020\r\n"
@@ -25,7 +19,7 @@ protected:
     void StartWithSites() {
         folder.Write("passwords.cvl", kLines);
         std::string coded;
-        for (int i = 0; i < 4; ++i) coded += Encoded("pw") + "\r\n";
+        for (int i = 0; i < 4; ++i) coded += EncodedPassword("pw") + "\r\n";
         folder.Write("encoded.cvl", coded);
         Start(SettingsText("[index]\r\nnext=4\r\ntotal=4\r\n"));
         ovixMain->FillList();

@@ -37,12 +37,6 @@ struct TestSite {
     }
 };
 
-inline std::string EncodedPassword(const std::string& plain) {
-    TUUeCoder coder;
-    coder.Encode(plain);
-    return coder.Coded;
-}
-
 inline const char* kQuietSettings = "[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\n";
 inline const char* kAskingSettings = "[visual]\r\nsplash=0\r\n[main]\r\nexit=1\r\n";
 

@@ -6,7 +6,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "Coders.h"
 #include "shell_open.h"
+
+std::string EncodedPassword(const std::string& plain) {
+    TUUeCoder coder;
+    coder.Encode(plain);
+    return coder.Coded;
+}
 
 std::string ReadBytes(const QString& path) {
     QFile file(path);

@@ -11,6 +11,8 @@
 #include <string>
 
 std::string ReadBytes(const QString& path);
+// A password as the encoded file keeps it.
+std::string EncodedPassword(const std::string& plain);
 void WriteBytes(const QString& path, const std::string& bytes);
 
 // A fresh folder for the three data files, removed afterwards.
