@@ -45,7 +45,7 @@ TEST(LineFileTest, FindsBreaksAtEveryPlaceInLongLines) {
     for (std::size_t length = 1; length <= 40; ++length) {
         const std::string line(length, 'x');
         const std::string other = "y"s + std::string(length % 7, 'z');
-        for (const std::string lineBreak : {"\r\n"s, "\n"s, "\r"s}) {
+        for (const std::string& lineBreak : {"\r\n"s, "\n"s, "\r"s}) {
             const std::vector<std::string> lines = {line, other, line};
             EXPECT_EQ(ParseLines(line + lineBreak + other + lineBreak + line), lines) << length;
         }

@@ -119,7 +119,9 @@ TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
         EXPECT_EQ(control->geometry(), p.place);
         const bool showsText = qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
                                qobject_cast<QAbstractButton*>(control) || qobject_cast<QGroupBox*>(control);
-        if (showsText) EXPECT_EQ(control->font().pixelSize(), 11);
+        if (showsText) {
+            EXPECT_EQ(control->font().pixelSize(), 11);
+        }
         EXPECT_EQ(Caption(control), QString::fromUtf8(p.caption));
     }
 }
