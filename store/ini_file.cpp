@@ -229,28 +229,25 @@ std::string WithProfileValue(std::string_view bytes, std::string_view section, s
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::ReadText(std::string_view section, std::string_view key, const std::string& defaultValue) const {
+std::optional<std::string> IniFile::Lookup(std::string_view section, std::string_view key) const {
     std::string bytes;
     try {
         bytes = ReadWholeFile(path_);
     } catch (const StoreError&) {
-        return defaultValue;
+        return std::nullopt;  // a missing or unreadable file reads as empty
     }
     std::string value;
-    if (!FindProfileValue(bytes, section, key, value)) return defaultValue;
+    if (!FindProfileValue(bytes, section, key, value)) return std::nullopt;
     return value;
 }
 
+std::string IniFile::ReadText(std::string_view section, std::string_view key, const std::string& defaultValue) const {
+    return Lookup(section, key).value_or(defaultValue);
+}
+
 int IniFile::ReadInt(std::string_view section, std::string_view key, int defaultValue) const {
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(path_);
-    } catch (const StoreError&) {
-        return defaultValue;
-    }
-    std::string value;
-    if (!FindProfileValue(bytes, section, key, value)) return defaultValue;
-    return ParseProfileInt(value, defaultValue);
+    const std::optional<std::string> value = Lookup(section, key);
+    return value ? ParseProfileInt(*value, defaultValue) : defaultValue;
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,9 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    // The stored value of key in section, if the file holds one.
+    std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
+
     std::string path_;
 };
 
