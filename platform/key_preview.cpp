@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include "error_report.h"
 
@@ -23,6 +24,9 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
     QWidget* first = form_->focusWidget() ? form_->focusWidget() : form_;
     if (widget != first) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
+    const QPointer<QWidget> form = form_;
     Guarded([&] { onKeyDown_(key); });
-    return false;
+    // A key that closed the window has done its work; passing it on would
+    // close it a second time.
+    return !form || !form->isVisible();
 }

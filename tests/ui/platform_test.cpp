@@ -101,3 +101,22 @@ TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
     EXPECT_EQ(edit->text(), "a");  // the key went on to the control afterwards
     EXPECT_EQ(textWhenSeen, QStringList({"", "a"}));  // seen before the control took it
 }
+
+TEST(KeyPreview, AKeyThatClosesTheWindowClosesItOnce) {
+    QDialog form;
+    auto* edit = new QLineEdit(&form);
+    new TKeyPreview(&form, [&](int key) {
+        if (key == Qt::Key_Escape) form.reject();
+    });
+    int finished = 0;
+    QObject::connect(&form, &QDialog::finished, [&] { ++finished; });
+    form.show();
+    edit->setFocus();
+    Settle();
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(edit, &escape);
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(finished, 1);  // the dialog's own Esc handling does not close it again
+}
