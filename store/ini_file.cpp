@@ -8,6 +8,7 @@
 #include "line_file.h"
 #include "safe_write.h"
 #include "store_errors.h"
+#include "text_bytes.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool FindProfileValue(std::string_view bytes, std::string_view section, std::str
         }
         if (!inSection) continue;
         if (const auto keyLine = ParseKeyLine(line.text); keyLine && SameName(keyLine->key, key)) {
-            value.assign(keyLine->value.substr(0, IniFile::kMaxValueLength));
+            value.assign(FirstCharacters(keyLine->value, IniFile::kMaxValueLength));
             return true;
         }
     }

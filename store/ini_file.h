@@ -17,7 +17,8 @@ int ParseProfileInt(std::string_view text, int defaultValue);
 
 class IniFile {
 public:
-    // A stored text is read back with at most this many characters.
+    // A stored text is read back with at most this many characters: UTF-8
+    // characters in a UTF-8 text, single bytes in a Windows-1252 one.
     static constexpr std::size_t kMaxValueLength = 2047;
 
     explicit IniFile(std::string path);

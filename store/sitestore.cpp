@@ -15,6 +15,7 @@
 #include "safe_write.h"
 #include "store_errors.h"
 #include "tb_functions.h"
+#include "text_bytes.h"
 
 namespace {
 
@@ -263,6 +264,11 @@ int SiteStore::FindSiteLine(const std::string& Number) const {
 }
 
 void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress, bool byUser, bool byEmail) {
+    SearchSites(text, std::string(), byName, byAddress, byUser, byEmail);
+}
+
+void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
+                            bool byUser, bool byEmail) {
     searchHits_.clear();
     const bool wanted[5] = {false, byName, byAddress, byUser, byEmail};
     int lastWanted = 0;
@@ -286,6 +292,10 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
                 const std::string_view value =
                     line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
                 if (value.find(text) != std::string_view::npos) hit = true;
+                // A field written on Windows holds the text as Windows-1252 bytes.
+                else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos &&
+                         !IsUtf8Text(value))
+                    hit = true;
             }
             start = end;
         }

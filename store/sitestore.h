@@ -43,6 +43,11 @@ public:
     bool DeleteSite(const std::string& Number);
     int FindSiteLine(const std::string& Number) const;
     void SearchSites(const std::string& text, bool byName, bool byAddress, bool byUser, bool byEmail);
+    // The same search, where a field written on Windows (not valid UTF-8)
+    // also matches windowsText: the searched text as Windows-1252 bytes, or
+    // empty when it has no such form. Matching stays byte for byte.
+    void SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
+                     bool byUser, bool byEmail);
     void SaveSiteFiles();
     void SaveSettings();
 
