@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -34,4 +35,26 @@ QString StoreText(const std::string& bytes) {
 
 std::string ToStoreText(const QString& text) {
     return text.toStdString();
+}
+
+std::string ToWindowsText(const QString& text) {
+    std::string bytes;
+    bytes.reserve(std::size_t(text.size()));
+    bool onlyAscii = true;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x80) {
+            bytes += char(code);
+            continue;
+        }
+        onlyAscii = false;
+        if (code >= 0xA0 && code <= 0xFF) {
+            bytes += char(code);
+            continue;
+        }
+        const auto high = std::find(kCp1252High.begin(), kCp1252High.end(), code);
+        if (high == kCp1252High.end()) return {};
+        bytes += char(0x80 + (high - kCp1252High.begin()));
+    }
+    return onlyAscii ? std::string() : bytes;
 }

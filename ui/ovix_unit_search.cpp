@@ -38,7 +38,10 @@ void TovixSearch::FormKeyDown(int key) {
 
 void TovixSearch::SpeedButton1Click() {
     Guarded([this] {
-        ovixMain->Store().SearchSites(ToStoreText(ui->Edit1->text()), ui->CheckBox1->isChecked(),
+        // Sites written on Windows keep their text as Windows-1252: the typed
+        // text is looked for in both forms, so the search finds what the list shows.
+        const QString typed = ui->Edit1->text();
+        ovixMain->Store().SearchSites(ToStoreText(typed), ToWindowsText(typed), ui->CheckBox1->isChecked(),
                                       ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked(),
                                       ui->CheckBox5->isChecked());
         accept();
