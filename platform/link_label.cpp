@@ -41,6 +41,11 @@ void TLnkLabel::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
+// The second press of a double click opens nothing: one click, one opening.
+void TLnkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 // A click is a left press and release on the label; letting go elsewhere
 // takes the click back, as with a button.
 void TLnkLabel::mouseReleaseEvent(QMouseEvent* event) {
