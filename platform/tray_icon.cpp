@@ -62,13 +62,12 @@ void TTrayIcon::WatchWindow(QWidget* window) {
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::WindowStateChange && window_->isMinimized() &&
         minimizeToTray_ && TrayAvailable()) {
-        // Hidden once the minimise is done; the state is cleared so that showing
-        // the window again brings it back in its normal state.
+        // Hidden once the minimise is done. The minimised state stays until the
+        // window is shown again: clearing it now would make the X11 layer map
+        // the hidden window again, unpainted.
         QPointer<QWidget> window = window_;
         QTimer::singleShot(0, this, [window] {
-            if (!window || !window->isMinimized()) return;
-            window->hide();
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            if (window && window->isMinimized()) window->hide();
         });
     }
     return QObject::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyledItemDelegate>
 
 #include "clipboard.h"
 #include "compact_site_model.h"
@@ -18,6 +19,17 @@ QString ShownAddress;
 
 namespace {
 constexpr int kClientWidth = 167;
+constexpr int kLineHeight = 12;
+
+// Lays the lines of a list out kLineHeight pixels apart, whatever the font's own height.
+class TLineHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight};
+    }
+};
+
 constexpr int kClientHeight = 205;
 // Each detail line after the first starts with a label of six characters.
 constexpr int kDetailLabelLength = 6;
@@ -32,11 +44,14 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumWidth(kClientWidth);
     resize(kClientWidth, kClientHeight);
+    // Centred over the main window, which is hidden by then but keeps its place.
+    KeepCentredOnOwner(this);
 
     const QFont listFont = ProgramFont(9);
     for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(ui_->ListBox1),
                                     static_cast<QAbstractItemView*>(ui_->ListBox2)}) {
         list->setFont(listFont);
+        list->setItemDelegate(new TLineHeightDelegate(list));
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -53,6 +68,12 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->SpeedButton3->setIcon(QIcon(QStringLiteral(":/small/monitor.svg")));
     ui_->SpeedButton1->setIcon(QIcon(QStringLiteral(":/small/clipboard.svg")));
     ui_->SpeedButton2->setIcon(QIcon(QStringLiteral(":/small/door.svg")));
+    // The buttons show no hint; screen readers still say what each one does.
+    ui_->SpeedButton3->setAccessibleName(QStringLiteral("Show Full"));
+    ui_->SpeedButton1->setAccessibleName(QStringLiteral("Copy Data"));
+    ui_->SpeedButton2->setAccessibleName(QStringLiteral("Close Program"));
+    ui_->ListBox1->setAccessibleName(QStringLiteral("Web Sites"));
+    ui_->ListBox2->setAccessibleName(QStringLiteral("Web Site View"));
 
     BuildMenu();
     const auto command = [this](void (TovixSmall::*handler)()) {
@@ -91,12 +112,6 @@ void TovixSmall::BuildMenu() {
 
 void TovixSmall::setVisible(bool visible) {
     if (visible && !isVisible()) {
-        // Centred over the main window, which is hidden by now but keeps its place.
-        if (ovixMain) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(ovixMain->frameGeometry().center());
-            move(frame.topLeft());
-        }
         QDialog::setVisible(true);
         Guarded([this] { FormShow(); });
         return;

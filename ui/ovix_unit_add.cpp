@@ -16,6 +16,11 @@ TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
     setFont(ProgramFont(11));
     MakeToolWindow(this, 439, 242);
     PutCaptionsOnFrameLines(this);
+    // Screen readers name each field after its label.
+    for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
+                                      std::pair{ui->Label3, ui->Edit3}, std::pair{ui->Label4, ui->Edit4},
+                                      std::pair{ui->Label5, ui->Edit5}})
+        label->setBuddy(edit);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

@@ -1,11 +1,13 @@
 #include "ovix_unit_main.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,6 +46,9 @@ QAction* AddItem(QMenu* menu, const char* objectName, const char* caption) {
     return action;
 }
 
+// Set on a window while its modal showing runs, until exec() has returned.
+constexpr const char* kModalShowingRuns = "modalShowingRuns";
+
 QAction* AddSeparator(QMenu* menu, const char* objectName) {
     QAction* separator = menu->addSeparator();
     separator->setObjectName(QLatin1String(objectName));
@@ -62,6 +67,7 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     setWindowIcon(ProgramIcon());
     PutCaptionsOnFrameLines(this);
     LoadPictures();
+    NameButtonsByTheirHints(this);
     BuildListView();
     BuildMenus();
     trayIcon_ = new TTrayIcon(ProgramIcon(), this);
@@ -229,6 +235,9 @@ void TovixMain::setVisible(bool visible) {
             }
         }
         Guarded([this] { FormShow(); });
+        // A window hidden to the tray is still minimised; it comes back in its
+        // normal state.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     }
     QWidget::setVisible(visible);
 }
@@ -305,9 +314,28 @@ void TovixMain::ExitClick() { close(); }
 
 // --- Commands that open other windows ---
 
+bool TovixMain::ModalShowingRuns(QDialog* window) {
+    if (!window->isVisible() && !window->property(kModalShowingRuns).toBool()) return false;
+    if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+    return true;
+}
+
+void TovixMain::ShowModal(QDialog* window) {
+    // Modal to the main window only, so the tray icon and its menu keep working.
+    window->setWindowModality(Qt::WindowModal);
+    const QPointer<QDialog> guard = window;
+    window->setProperty(kModalShowingRuns, true);
+    window->exec();
+    if (guard) guard->setProperty(kModalShowingRuns, false);
+}
+
 void TovixMain::ToolButton1Click() {
+    if (ModalShowingRuns(ovixSmall)) return;
     hide();
-    ovixSmall->exec();
+    ShowModal(ovixSmall);
     if (ending_ || isVisible()) return;
     show();
 }
@@ -318,21 +346,37 @@ void TovixMain::ShowFull1Click() {
     raise();
     activateWindow();
     ovixSmall->close();
+    // A window opened through the tray while the main window was hidden stays
+    // in front of it, since the main window waits for it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TovixMain::ToolButton2Click() {
-    ovixSett->exec();
+    if (ModalShowingRuns(ovixSett)) return;
+    ShowModal(ovixSett);
     SetFlat(store_->FlatButtons);
     trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
 }
 
-void TovixMain::ToolButton3Click() { ovixAdd->exec(); }
-void TovixMain::ToolButton9Click() { ovixAbout->exec(); }
-void TovixMain::ToolButton10Click() { ovixNet->exec(); }
+void TovixMain::ToolButton3Click() {
+    if (!ModalShowingRuns(ovixAdd)) ShowModal(ovixAdd);
+}
+
+void TovixMain::ToolButton9Click() {
+    if (!ModalShowingRuns(ovixAbout)) ShowModal(ovixAbout);
+}
+
+void TovixMain::ToolButton10Click() {
+    if (!ModalShowingRuns(ovixNet)) ShowModal(ovixNet);
+}
 void TovixMain::ToolButton12Click() { ShowHelpContents(); }
 
 void TovixMain::ToolButton13Click() {
-    ovixSearch->exec();
+    if (ModalShowingRuns(ovixSearch)) return;
+    ShowModal(ovixSearch);
     if (!store_->SearchHits().empty()) FillSearch();
 }
 
@@ -400,7 +444,7 @@ QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString
 }
 
 void TovixMain::SpeedButton9Click() {
-    if (SelectedNumber()) ovixEdit->exec();
+    if (SelectedNumber() && !ModalShowingRuns(ovixEdit)) ShowModal(ovixEdit);
 }
 
 void TovixMain::SpeedButton10Click() {

@@ -11,6 +11,7 @@
 
 #include "sitestore.h"
 
+class QDialog;
 class QMenu;
 class QAction;
 class QSessionManager;
@@ -100,6 +101,13 @@ private:
     QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
                                     QMessageBox::StandardButtons buttons);
     void SessionEndRequested(QSessionManager& manager);
+    // Shows one of the program's windows modally over the main window; the
+    // command waits until it closes.
+    static void ShowModal(QDialog* window);
+    // True while window is up or its earlier showing has not returned yet (a
+    // command reached again through the tray); a window that is up comes to
+    // the front.
+    static bool ModalShowingRuns(QDialog* window);
 
     std::unique_ptr<Ui::TovixMain> ui_;
     std::unique_ptr<SiteStore> store_;

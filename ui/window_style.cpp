@@ -1,6 +1,9 @@
 #include "window_style.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QGroupBox>
+#include <QMargins>
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;
@@ -15,6 +18,7 @@ void MakeToolWindow(QWidget* window, int clientWidth, int clientHeight) {
     window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
     window->setFixedSize(clientWidth, clientHeight);
+    KeepCentredOnOwner(window);
 }
 
 void PutCaptionsOnFrameLines(QWidget* window) {
@@ -23,4 +27,57 @@ void PutCaptionsOnFrameLines(QWidget* window) {
         " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
         " padding: 0px 1px; background-color: palette(window); }");
     for (QGroupBox* group : window->findChildren<QGroupBox*>()) group->setStyleSheet(style);
+}
+
+namespace {
+QMargins FrameMargins(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+}  // namespace
+
+void CentreOnWindow(QWidget* window, const QWidget* over) {
+    QMargins margins = FrameMargins(window);
+    if (margins.isNull()) margins = FrameMargins(over);
+    QRect frame(QPoint(), window->size().grownBy(margins));
+    frame.moveCenter(over->frameGeometry().center());
+    // The client area's own place: the window manager keeps it where it is put.
+    window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+namespace {
+class TCentreOnOwner : public QObject {
+public:
+    explicit TCentreOnOwner(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QWidget* owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
+        if (watched != window_ || !owner) return false;
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            frameGuessed_ = FrameMargins(window_).isNull();
+            CentreOnWindow(window_, owner);
+        } else if (event->type() == QEvent::Move && frameGuessed_ && !FrameMargins(window_).isNull()) {
+            frameGuessed_ = false;
+            CentreOnWindow(window_, owner);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool frameGuessed_ = false;
+};
+}  // namespace
+
+void KeepCentredOnOwner(QWidget* window) {
+    new TCentreOnOwner(window);
+}
+
+void NameButtonsByTheirHints(QWidget* window) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty() && !button->toolTip().isEmpty()) button->setAccessibleName(button->toolTip());
+    }
 }
