@@ -1,5 +1,6 @@
 #include "error_report.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include "text_codec.h"
@@ -22,6 +23,11 @@ void ReportError(const std::exception& error) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(kProgramTitle);
     setQuitOnLastWindowClosed(false);
+    // Qt's tray icon looks for an X11 notification area on every platform and
+    // warns, once per icon, that other platforms lack the signal it listens
+    // to. The program's own connections are all checked when it is built, so
+    // this category holds nothing else.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,8 @@
 #include "help_router.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,13 +42,31 @@ QString HelpTarget(const QString& programFolder) {
     const QString helpFile = folder.filePath(kHelpFile);
     if (HasViewerFor(helpFile)) return helpFile;
     const QString contentsPage = folder.filePath(kContentsPage);
-    if (QFileInfo(contentsPage).isFile()) return contentsPage;
+    if (QFileInfo(contentsPage).isFile() && HasViewerFor(contentsPage)) return contentsPage;
     return {};
+}
+
+QString HelpUnreachableText(const QString& programFolder) {
+    const QDir folder(programFolder);
+    const QString helpFolder = QDir::toNativeSeparators(folder.filePath(QStringLiteral("help")));
+    if (QFileInfo(folder.filePath(kContentsPage)).isFile()) {
+        return QStringLiteral("No program on this computer can show the help. The help pages are in the folder\n\n%1"
+                              "\n\nOpen index.html there in a web browser.")
+            .arg(helpFolder);
+    }
+    return QStringLiteral("The help pages were not found. They belong in the folder\n\n%1").arg(helpFolder);
 }
 
 void ShowHelpContents() {
     const QString target = HelpTarget(ProgramFolder());
-    if (!target.isEmpty()) ShellOpen(target);
+    if (!target.isEmpty()) {
+        ShellOpen(target);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Help"), HelpUnreachableText(ProgramFolder()),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 void SetHelpViewerProbe(HelpViewerProbe probe) {

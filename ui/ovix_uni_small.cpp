@@ -43,6 +43,7 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     setWindowIcon(TovixMain::ProgramIcon());
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumWidth(kClientWidth);
+    SurviveMaximise(this);
     resize(kClientWidth, kClientHeight);
     // Centred over the main window, which is hidden by then but keeps its place.
     KeepCentredOnOwner(this);

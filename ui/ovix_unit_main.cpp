@@ -32,6 +32,7 @@
 #include "ui_ovix_unit_main.h"
 #include "unit_about.h"
 #include "unit_internet.h"
+#include "window_platform.h"
 #include "window_style.h"
 
 namespace {
@@ -64,6 +65,7 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(623, 391);
+    SurviveMaximise(this);
     setWindowIcon(ProgramIcon());
     PutCaptionsOnFrameLines(this);
     LoadPictures();
@@ -225,7 +227,7 @@ void TovixMain::FormCreate() {
 void TovixMain::LoadRegs() { store_->LoadRegs(); }
 
 void TovixMain::setVisible(bool visible) {
-    if (visible && !isVisible() && !ending_) {
+    if (visible && !isVisible() && !ending_ && !remapping_) {
         if (!centred_) {
             centred_ = true;
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -341,7 +343,18 @@ void TovixMain::ToolButton1Click() {
 }
 
 void TovixMain::ShowFull1Click() {
-    if (isVisible()) return;
+    if (isVisible()) {
+        // Wayland never tells a window that it was minimised, so there a click
+        // brings the window back all the same: shown anew, the compositor maps
+        // it again. Its lists stay as they are.
+        if (RunsOnWayland()) {
+            remapping_ = true;
+            hide();
+            show();
+            remapping_ = false;
+        }
+        return;
+    }
     show();
     raise();
     activateWindow();

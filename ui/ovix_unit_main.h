@@ -122,5 +122,6 @@ private:
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;
+    bool remapping_ = false;
     int sortColumn_ = 0;
 };

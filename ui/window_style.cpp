@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QMargins>
+#include <QTimer>
+
+#include "window_platform.h"
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;
@@ -18,6 +21,7 @@ void MakeToolWindow(QWidget* window, int clientWidth, int clientHeight) {
     window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
     window->setFixedSize(clientWidth, clientHeight);
+    SurviveMaximise(window);
     KeepCentredOnOwner(window);
 }
 
@@ -80,4 +84,31 @@ void NameButtonsByTheirHints(QWidget* window) {
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (button->text().isEmpty() && !button->toolTip().isEmpty()) button->setAccessibleName(button->toolTip());
     }
+}
+
+namespace {
+class TMaximiseUndoer : public QObject {
+public:
+    explicit TMaximiseUndoer(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowStateChange &&
+            (window_->windowState() & Qt::WindowMaximized)) {
+            QTimer::singleShot(0, window_, [window = window_] {
+                window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+}  // namespace
+
+void SurviveMaximise(QWidget* window) {
+    if (!RunsOnWayland()) return;
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    new TMaximiseUndoer(window);
 }

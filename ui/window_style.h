@@ -31,3 +31,9 @@ void KeepCentredOnOwner(QWidget* window);
 // screen readers say; a button inside a group box would otherwise be named
 // after the group.
 void NameButtonsByTheirHints(QWidget* window);
+
+// On Wayland the title bar that Qt draws offers maximise on every window, and
+// the compositor ends the connection of a program whose window refuses the
+// maximised size. There a window of fixed size may take any size the
+// compositor gives, and a maximised one goes straight back to its own size.
+void SurviveMaximise(QWidget* window);

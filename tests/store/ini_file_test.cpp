@@ -116,6 +116,33 @@ TEST_F(IniFileTest, CutsLongTextsAt2047Characters) {
     EXPECT_EQ(ini.ReadText("default", "web", ""), exact);
 }
 
+TEST_F(IniFileTest, CutsLongTextsAtWholeCharacters) {
+    const std::string e = "\xc3\xa9";  // e acute in UTF-8
+    struct Case {
+        const char* name;
+        std::string stored, read;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 of 2047 characters is kept whole", std::string(2046, 'a') + e, std::string(2046, 'a') + e},
+        {"UTF-8 is cut after 2047 characters", std::string(2047, 'a') + e, std::string(2047, 'a')},
+        {"two-byte characters count once", [&] {
+             std::string text;
+             for (int i = 0; i < 2048; ++i) text += e;
+             return text;
+         }(),
+         [&] {
+             std::string text;
+             for (int i = 0; i < 2047; ++i) text += e;
+             return text;
+         }()},
+        {"Windows-1252 is cut after 2047 bytes", std::string(2046, 'a') + "\xe9\xe9", std::string(2046, 'a') + "\xe9"},
+    };
+    for (const Case& c : cases) {
+        ini.WriteText("default", "web", c.stored);
+        EXPECT_EQ(ini.ReadText("default", "web", ""), c.read) << c.name;
+    }
+}
+
 TEST_F(IniFileTest, WritesIntegersBooleansAndTextsThatReadBack) {
     ini.WriteInt("index", "next", -1);
     ini.WriteInt("index", "total", 12);

@@ -165,6 +165,26 @@ TEST_F(SiteStoreTest, SearchFindsBytesInTheSwitchedOnFields) {
     }
 }
 
+TEST_F(SiteStoreTest, SearchFindsFieldsWrittenOnWindowsInTheirOwnForm) {
+    StoreFiles({"0|Caf\xe9 Royal|a|u|e|0|d|d",            // Windows-1252
+                "1|Caf\xc3\xa9 Noir|a|u|e|0|d|d",         // UTF-8
+                "2|Caf\xe9\x99\xa8|a|u|e|0|d|d",          // UTF-8: the bytes of e acute in Windows-1252 start a CJK character
+                "3|Cafe|a|u|e|0|d|d"},
+               {"a", "b", "c", "d"});
+    store.LoadRegs();
+    const std::string utf8 = "Caf\xc3\xa9", windows = "Caf\xe9";
+    store.SearchSites(utf8, windows, true, false, false, false);
+    EXPECT_EQ(store.SearchHits(), (Lines{"0", "1"})) << "the CJK site does not match the Windows form";
+    store.SearchSites(utf8, "", true, false, false, false);
+    EXPECT_EQ(store.SearchHits(), Lines{"1"});
+    store.SearchSites("\xe9\x99\xa8", "", true, false, false, false);
+    EXPECT_EQ(store.SearchHits(), Lines{"2"}) << "the UTF-8 text still matches byte for byte";
+    store.SearchSites("", windows, true, false, false, false);
+    EXPECT_TRUE(store.SearchHits().empty()) << "an empty text finds nothing";
+    store.SearchSites(utf8, windows, false, true, true, true);
+    EXPECT_TRUE(store.SearchHits().empty()) << "only switched-on fields";
+}
+
 TEST_F(SiteStoreTest, SearchFailsAtALineWithTooFewFieldsKeepingEarlierHits) {
     StoreFiles({"0|news|a|u|e", "1|news|a", "2|news|a|u|e"}, {"a", "b", "c"});
     store.LoadRegs();

@@ -123,6 +123,19 @@ TEST_F(CompactPanelTest, PanelKeepsItsWidthAndOnlyTheSiteListGrows) {
     });
 }
 
+TEST_F(CompactPanelTest, ListLinesAreTwelvePixelsHigh) {
+    Start(kSites);
+    InPanel([] {
+        for (const char* name : {"ListBox1", "ListBox2"}) {
+            const auto* list = ovixSmall->findChild<QAbstractItemView*>(name);
+            const QRect first = list->visualRect(list->model()->index(0, 0));
+            const QRect second = list->visualRect(list->model()->index(1, 0));
+            EXPECT_EQ(first.height(), 12) << name;
+            EXPECT_EQ(second.top() - first.top(), 12) << name;
+        }
+    });
+}
+
 TEST_F(CompactPanelTest, EntryWhoseSiteIsGoneLeavesTheDetailsAsTheyWere) {
     Start(kSites);
     InPanel([] {

@@ -63,6 +63,22 @@ TEST_F(SearchDialogTest, EachBoxSearchesItsOwnField) {
     EXPECT_EQ(answerer.Count(), 0);
 }
 
+TEST_F(SearchDialogTest, FindsWhatTheListShowsWhicheverEncodingASiteWasStoredIn) {
+    folder.Write("passwords.cvl", "0|Caf\xe9 Royal|a|u|e|0|d|d\r\n"    // written on Windows
+                                  "1|Caf\xc3\xa9 Noir|a|u|e|0|d|d\r\n"  // UTF-8
+                                  "2|Cafe|a|u|e|0|d|d\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("a") + "\r\n" + EncodedPassword("b") + "\r\n" + EncodedPassword("c") + "\r\n");
+    Start(SettingsText("[index]\r\nnext=3\r\ntotal=3\r\n"));
+    ovixMain->FillList();
+    RunModal(ovixSearch, [&] {
+        Text()->setText(QString::fromUtf8("Caf\xc3\xa9"));
+        SetBoxes(true, false, false, false);
+        Find<QPushButton>(ovixSearch, "SpeedButton1")->click();
+    });
+    EXPECT_EQ(Hits(), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(ListRows(), 2);
+}
+
 TEST_F(SearchDialogTest, TextAndBoxesStayForTheNextShowing) {
     StartWithSites();
     RunModal(ovixSearch, [&] {

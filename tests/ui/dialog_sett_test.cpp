@@ -70,6 +70,20 @@ TEST_F(SettingsDialogTest, ShowsTheValuesAndSavesWhatTheUserSet) {
     });
 }
 
+TEST_F(SettingsDialogTest, ALongDefaultAddressKeepsItsLastCharacterWhole) {
+    const std::string address = std::string(2046, 'a') + "\xc3\xa9";  // 2047 characters, 2048 bytes
+    Start(SettingsText("[default]\r\nweb=" + address + "\r\n"));
+    const QString shown = QString(2046, 'a') + QString::fromUtf8("\xc3\xa9");
+    RunModal(ovixSett, [&] {
+        EXPECT_EQ(Find<QLineEdit>(ovixSett, "Edit1")->text(), shown);
+        ovixSett->close();
+    });
+    RunModal(ovixAdd, [&] {
+        EXPECT_EQ(Find<QLineEdit>(ovixAdd, "Edit2")->text(), shown) << "a new site starts with it";
+        ovixAdd->close();
+    });
+}
+
 TEST_F(SettingsDialogTest, SavingUnchangedWritesAllSevenKeys) {
     Start("[index]\r\nnext=3\r\ntotal=2\r\n");
     RunModal(ovixSett, [&] {

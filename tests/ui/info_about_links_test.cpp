@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -234,6 +235,30 @@ TEST(LinkLabel, OnlyALeftClickReleasedOnTheLabelOpensTheLink) {
 
     QTest::mouseClick(&label, Qt::LeftButton);
     EXPECT_EQ(shell.Targets(), QStringList{QStringLiteral("mailto:info@example.com")});
+}
+
+TEST(LinkLabel, ADoubleClickOpensTheLinkOnce) {
+    QWidget holder;
+    TLnkLabel label(&holder);
+    label.setCaption(QStringLiteral("www.example.com"));
+    label.setLink(QStringLiteral("https://www.example.com"));
+    label.adjustSize();
+    holder.resize(300, 100);
+    holder.show();
+    Settle();
+
+    ShellOpenRecorder shell;
+    // What the window system delivers for a double click.
+    const QPointF at(2, 2);
+    const QPointF global = label.mapToGlobal(at);
+    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
+                                        std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&label, &event);
+    }
+    EXPECT_EQ(shell.Targets(), QStringList{QStringLiteral("https://www.example.com")});
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ const QString kProgramFolder = QStringLiteral(CORVALEN_PROGRAM_DIR);
 // which file it was asked about.
 class ViewerProbe {
 public:
-    explicit ViewerProbe(bool hasViewer) {
-        SetHelpViewerProbe([this, hasViewer](const QString& file) {
+    explicit ViewerProbe(bool hasViewer, bool hasBrowser = false) {
+        SetHelpViewerProbe([this, hasViewer, hasBrowser](const QString& file) {
             asked_.push_back(file);
-            return hasViewer;
+            return file.endsWith(QStringLiteral(".html")) ? hasBrowser : hasViewer;
         });
     }
     ~ViewerProbe() { SetHelpViewerProbe({}); }
@@ -64,19 +64,21 @@ TEST(HelpFile, TargetFollowsWhetherTheDesktopCanShowIt) {
     struct Case {
         const char* name;
         QString programFolder;
-        bool hasViewer;
+        bool hasViewer, hasBrowser;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"viewer present", kProgramFolder, true, QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"))},
-        {"no viewer: HTML contents", kProgramFolder, false, QDir(kProgramFolder).filePath(QStringLiteral("help/index.html"))},
-        {"no viewer, no pages", withoutHelp.path(), false, QString()},
-        {"viewer present, file not looked for", withoutHelp.path(), true,
+        {"viewer present", kProgramFolder, true, true, QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"))},
+        {"no viewer: HTML contents", kProgramFolder, false, true,
+         QDir(kProgramFolder).filePath(QStringLiteral("help/index.html"))},
+        {"no viewer, nothing opens HTML", kProgramFolder, false, false, QString()},
+        {"no viewer, no pages", withoutHelp.path(), false, true, QString()},
+        {"viewer present, file not looked for", withoutHelp.path(), true, false,
          QDir(withoutHelp.path()).filePath(QStringLiteral("help/Corvalen.chm"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerProbe probe(c.hasViewer);
+        ViewerProbe probe(c.hasViewer, c.hasBrowser);
         EXPECT_EQ(HelpTarget(c.programFolder), c.expected);
         ASSERT_FALSE(probe.Asked().isEmpty());
         EXPECT_EQ(probe.Asked().front(), QDir(c.programFolder).filePath(QStringLiteral("help/Corvalen.chm")));
@@ -94,17 +96,25 @@ TEST(HelpCommand, OpensTheHelpFileOfTheProgramFolderWhateverTheCurrentFolder) {
     EXPECT_EQ(HelpFilePath(), expected);
 }
 
-TEST(HelpCommand, WithNoViewerAndNoPagesDoesNothingAndSaysNothing) {
+TEST(HelpCommand, WithNothingToOpenTheHelpSaysWhereThePagesAre) {
     // This test's own folder has no help pages beside it.
     ASSERT_FALSE(QFileInfo::exists(HelpContentsPagePath()));
     ElsewhereCurrentFolder elsewhere;
-    ViewerProbe probe(false);
+    ViewerProbe probe(false, true);
     ShellOpenRecorder shell;
     MessageBoxAnswerer boxes;
     ShowHelpContents();
-    Settle(50);
     EXPECT_TRUE(shell.Targets().isEmpty());
-    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().caption, "Help");
+    EXPECT_EQ(boxes.Last().icon, QMessageBox::Information);
+    const QString helpFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/help");
+    EXPECT_EQ(boxes.Last().text, "The help pages were not found. They belong in the folder\n\n" + helpFolder);
+    // With the pages there but nothing to show them, the message names their folder.
+    const QString builtHelp = QDir::toNativeSeparators(kProgramFolder + "/help");
+    EXPECT_EQ(HelpUnreachableText(kProgramFolder),
+              "No program on this computer can show the help. The help pages are in the folder\n\n" + builtHelp +
+                  "\n\nOpen index.html there in a web browser.");
 }
 
 TEST(DesktopHandler, UnknownFileTypeHasNoHandler) {

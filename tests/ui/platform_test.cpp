@@ -7,12 +7,16 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "clipboard.h"
 #include "error_report.h"
 #include "key_preview.h"
 #include "shell_open.h"
 #include "text_codec.h"
+#include "window_platform.h"
 #include "window_test_support.h"
 
 TEST(TextCodec, ShowsUtf8AndFallsBackToWindows1252) {
@@ -36,6 +40,58 @@ TEST(TextCodec, TypedTextIsStoredAsUtf8) {
     EXPECT_EQ(ToStoreText(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\x65")), "Gr\xC3\xBC\xC3\x9F\x65");
     EXPECT_EQ(StoreText(ToStoreText(QString::fromUtf8("\xE2\x82\xAC \xE6\x97\xA5"))),
               QString::fromUtf8("\xE2\x82\xAC \xE6\x97\xA5"));
+}
+
+TEST(TextCodec, TypedTextInTheFormWindowsWroteIt) {
+    const std::pair<QString, std::string> cases[] = {
+        {QString::fromUtf8("Caf\xC3\xA9"), "Caf\xE9"},
+        {QString::fromUtf8("\xE2\x82\xAC 5 \xE2\x80\x9Cq\xE2\x80\x9D"), "\x80 5 \x93q\x94"},
+        {QString::fromUtf8("\xC5\xBD\xC3\xBF"), "\x8E\xFF"},  // Z caron, y diaeresis
+        {"plain", ""},                                           // ASCII: the same bytes as UTF-8
+        {"", ""},
+        {QString::fromUtf8("caf\xC3\xA9 \xE6\x97\xA5"), ""},     // a character Windows-1252 lacks
+        {QString(QChar(0x81)), ""},                              // a control, not a character of it
+    };
+    for (const auto& [typed, bytes] : cases) {
+        EXPECT_EQ(ToWindowsText(typed), bytes) << typed.toStdString();
+        if (!bytes.empty()) {
+            EXPECT_EQ(StoreText(bytes), typed) << "shows as typed";
+        }
+    }
+}
+
+TEST(WindowPlatform, AsksForX11InAWaylandSessionThatOffersIt) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments;
+        std::string platform;
+    };
+    const std::map<std::string, std::string> both = {
+        {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}};
+    const std::vector<std::string> plain = {"Corvalen"};
+    const std::vector<Case> cases = {
+        {"Wayland session with an X display", both, plain, "xcb"},
+        {"Wayland display without the session type", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, plain, "xcb"},
+        {"Wayland session, no X display", {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, plain,
+         "wayland"},
+        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, plain, ""},
+        {"X display only", {{"DISPLAY", ":0"}}, plain, ""},
+        {"no display at all", {}, plain, ""},
+        {"user chose Wayland", [&] { auto e = both; e["QT_QPA_PLATFORM"] = "wayland"; return e; }(), plain, ""},
+        {"user chose X11", [&] { auto e = both; e["QT_QPA_PLATFORM"] = "xcb"; return e; }(), plain, ""},
+        {"empty choice is no choice", [&] { auto e = both; e["QT_QPA_PLATFORM"] = ""; return e; }(), plain, "xcb"},
+        {"-platform argument", both, {"Corvalen", "-platform", "wayland"}, ""},
+        {"--platform argument", both, {"Corvalen", "--platform", "offscreen"}, ""},
+        {"program named like an option", both, {"-platform"}, "xcb"},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&](const char* name) {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? std::string() : found->second;
+        };
+        EXPECT_EQ(ChooseWindowPlatform(environment, c.arguments), c.platform) << c.name;
+    }
 }
 
 TEST(ErrorReport, AppendsAFullStopAfterCharactersAboveIt) {

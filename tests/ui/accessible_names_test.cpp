@@ -1,0 +1,70 @@
+// What a screen reader says for each control: what the control does, never
+// the caption of the group box around it.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include "main_windows_test_support.h"
+#include "ovix_uni_sett.h"
+#include "ovix_unit_add.h"
+#include "ovix_unit_edit.h"
+#include "ovix_unit_search.h"
+#include "unit_about.h"
+#include "unit_internet.h"
+
+namespace {
+
+using AccessibleNamesTest = MainWindowsTest;
+
+QString AccessibleName(QWidget* control) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
+    Start({});
+    struct Case {
+        QWidget* window;
+        const char* control;
+        QString name;
+    };
+    const Case cases[] = {
+        {ovixMain, "ToolButton1", "Show Small Panel"},  {ovixMain, "ToolButton3", "Add New Site"},
+        {ovixMain, "ToolButton12", "Help"},             {ovixMain, "Exit", "Close Program"},
+        {ovixMain, "SpeedButton9", "Edit WebSite"},     {ovixMain, "SpeedButton1", "Show Search Results"},
+        {ovixMain, "SpeedButton8", "Copy Data"},        {ovixMain, "SpeedButton7", "Go to WebSite"},
+        {ovixSmall, "SpeedButton3", "Show Full"},       {ovixSmall, "SpeedButton1", "Copy Data"},
+        {ovixSmall, "SpeedButton2", "Close Program"},   {ovixSmall, "ListBox1", "Web Sites"},
+        {ovixSmall, "ListBox2", "Web Site View"},       {ovixAdd, "Edit1", "Name:"},
+        {ovixAdd, "Edit4", "Password:"},                {ovixEdit, "Edit5", "Email:"},
+        {ovixSett, "Edit1", "WebSite prefix:"},         {ovixSett, "Edit3", "Email:"},
+    };
+    for (const Case& c : cases) {
+        QWidget* control = c.window->findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_EQ(AccessibleName(control), c.name) << c.window->objectName().toStdString() << " " << c.control;
+    }
+}
+
+TEST_F(AccessibleNamesTest, NoButtonOrFieldIsNamedAfterItsGroup) {
+    Start({});
+    for (QWidget* window : std::initializer_list<QWidget*>{ovixMain, ovixSmall, ovixSett, ovixAdd, ovixEdit, ovixNet,
+                                                           ovixAbout, ovixSearch}) {
+        QList<QWidget*> controls;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) controls << button;
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>()) controls << edit;
+        for (QWidget* control : controls) {
+            if (control->objectName().isEmpty()) continue;  // parts of Qt's own controls
+            const QString name = AccessibleName(control);
+            const auto* group = qobject_cast<QGroupBox*>(control->parentWidget());
+            const bool onlyInItsGroup = group && window != ovixSearch;  // the search text is what its group says
+            EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
+            if (onlyInItsGroup) {
+                EXPECT_NE(name, group->title()) << control->objectName().toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
