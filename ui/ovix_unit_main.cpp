@@ -452,7 +452,10 @@ std::optional<std::string> TovixMain::SelectedNumber() const {
 
 QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, isVisible() ? this : nullptr);
+    // Over the window the user sees: the always-on-top panel would hide a box
+    // that belongs to no window.
+    QWidget* owner = isVisible() ? this : ovixSmall && ovixSmall->isVisible() ? static_cast<QWidget*>(ovixSmall) : nullptr;
+    QMessageBox box(icon, caption, text, buttons, owner);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QMargins>
 #include <QTimer>
+#include <QWindow>
 
 #include "window_platform.h"
 
@@ -34,7 +35,24 @@ void PutCaptionsOnFrameLines(QWidget* window) {
 }
 
 namespace {
+// Kept on a window when it hides: its frame and its place on the screen,
+// which the window system no longer reports the same way afterwards.
+constexpr const char* kFrameWhenHidden = "frameMarginsWhenHidden";
+constexpr const char* kPlaceWhenHidden = "placeWhenHidden";
+
+QRect ClientPlace(const QWidget* window) {
+    if (const QVariant kept = window->property(kPlaceWhenHidden); !window->isVisible() && kept.isValid())
+        return kept.toRect();
+    return window->geometry();
+}
+
+// The frame as the window system reports it now, or else as it was when the
+// window was last hidden.
 QMargins FrameMargins(const QWidget* window) {
+    if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    if (const QVariant kept = window->property(kFrameWhenHidden); !window->isVisible() && kept.isValid())
+        return kept.value<QMargins>();
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -46,7 +64,7 @@ void CentreOnWindow(QWidget* window, const QWidget* over) {
     QMargins margins = FrameMargins(window);
     if (margins.isNull()) margins = FrameMargins(over);
     QRect frame(QPoint(), window->size().grownBy(margins));
-    frame.moveCenter(over->frameGeometry().center());
+    frame.moveCenter(ClientPlace(over).marginsAdded(FrameMargins(over)).center());
     // The client area's own place: the window manager keeps it where it is put.
     window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), window->size()));
 }
@@ -54,23 +72,38 @@ void CentreOnWindow(QWidget* window, const QWidget* over) {
 namespace {
 class TCentreOnOwner : public QObject {
 public:
-    explicit TCentreOnOwner(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+    explicit TCentreOnOwner(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+        // The owner may be hidden when this window shows (the main window
+        // behind the compact panel): it keeps its frame for then.
+        if (QWidget* owner = Owner()) owner->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const QWidget* owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
-        if (watched != window_ || !owner) return false;
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
+        QWidget* owner = Owner();
+        if (!owner) return false;
+        if (watched == owner && event->type() == QEvent::Hide) {
+            if (const QWindow* handle = owner->windowHandle(); handle && !handle->frameMargins().isNull())
+                owner->setProperty(kFrameWhenHidden, QVariant::fromValue(handle->frameMargins()));
+            owner->setProperty(kPlaceWhenHidden, owner->geometry());
+        } else if (watched == window_ && event->type() == QEvent::Show && !event->spontaneous()) {
             frameGuessed_ = FrameMargins(window_).isNull();
             CentreOnWindow(window_, owner);
-        } else if (event->type() == QEvent::Move && frameGuessed_ && !FrameMargins(window_).isNull()) {
+            // Once on the screen, the window manager's frame is known.
+            if (frameGuessed_ && window_->windowHandle()) window_->windowHandle()->installEventFilter(this);
+        } else if (watched == window_->windowHandle() && event->type() == QEvent::Expose && frameGuessed_ &&
+                   !FrameMargins(window_).isNull()) {
             frameGuessed_ = false;
+            window_->windowHandle()->removeEventFilter(this);
             CentreOnWindow(window_, owner);
         }
         return false;
     }
 
 private:
+    QWidget* Owner() const { return window_->parentWidget() ? window_->parentWidget()->window() : nullptr; }
+
     QWidget* window_;
     bool frameGuessed_ = false;
 };
