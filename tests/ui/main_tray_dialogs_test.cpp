@@ -86,7 +86,8 @@ TEST_F(TrayWithWindowsTest, OtherWindowsTakeClicksWhileAnyWindowOfTheProgramIsOp
         int presses = -1;
         trayStandIn.presses = 0;
         WhenShown(c.window, [&] {
-            QTest::mouseClick(&trayStandIn, Qt::LeftButton);
+            // Through the window system, which holds back input from blocked windows.
+            QTest::mouseClick(trayStandIn.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
             presses = trayStandIn.presses;
             c.window->close();
         });
