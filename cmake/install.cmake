@@ -31,6 +31,8 @@ install(FILES ${CORVALEN_ICON_SVG} DESTINATION .)
 install(DIRECTORY ${CORVALEN_ICON_DIR} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/corvalen.desktop DESTINATION .)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/resources/desktop/install-desktop-entry.sh DESTINATION .)
+# The folder keeps the data files, passwords among them: it is private.
+install(CODE [[file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)]])
 
 set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_NAME Corvalen)

@@ -1,11 +1,22 @@
 #!/bin/sh
 # Adds Corvalen to the desktop's application menu for the current user. Run it
 # from anywhere; it points the menu entry at the folder this script sits in, so
-# run it again after moving the folder.
+# run it again after moving the folder. With --uninstall it removes the menu
+# entry and the icons it added.
 set -eu
 folder=$(cd "$(dirname "$0")" && pwd)
 data="${XDG_DATA_HOME:-$HOME/.local/share}"
 applications="$data/applications"
+
+if [ "${1:-}" = "--uninstall" ]; then
+  rm -f "$applications/corvalen.desktop"
+  for icon in "$data"/icons/hicolor/*/apps/corvalen.png "$data/icons/hicolor/scalable/apps/corvalen.svg"; do
+    [ -e "$icon" ] && rm -f "$icon"
+  done
+  command -v update-desktop-database >/dev/null 2>&1 && update-desktop-database "$applications" 2>/dev/null || true
+  echo "Corvalen removed from the application menu"
+  exit 0
+fi
 mkdir -p "$applications"
 
 # The icon goes into the user's icon theme, so the menu finds it by name.

@@ -72,6 +72,18 @@ else()
   endif()
 endif()
 
+# The folder is private; --uninstall takes back what the script added.
+execute_process(COMMAND stat -c %a ${PREFIX} OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT mode STREQUAL "700")
+  list(APPEND problems "the installed folder is not private (mode ${mode})")
+endif()
+execute_process(COMMAND env HOME=${home} XDG_DATA_HOME= sh ${PREFIX}/install-desktop-entry.sh --uninstall
+  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE output)
+file(GLOB_RECURSE left LIST_DIRECTORIES false ${home}/.local/share/*corvalen*)
+if(NOT result EQUAL 0 OR left)
+  list(APPEND problems "install-desktop-entry.sh --uninstall left ${left} ${output}")
+endif()
+
 file(REMOVE_RECURSE ${PREFIX})
 if(problems)
   list(JOIN problems "\n  " text)
