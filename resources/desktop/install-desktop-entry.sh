@@ -11,7 +11,7 @@ applications="$data/applications"
 if [ "${1:-}" = "--uninstall" ]; then
   rm -f "$applications/corvalen.desktop"
   for icon in "$data"/icons/hicolor/*/apps/corvalen.png "$data/icons/hicolor/scalable/apps/corvalen.svg"; do
-    [ -e "$icon" ] && rm -f "$icon"
+    rm -f "$icon"
   done
   command -v update-desktop-database >/dev/null 2>&1 && update-desktop-database "$applications" 2>/dev/null || true
   echo "Corvalen removed from the application menu"
