@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils xdotool
+  openbox trayer weston qt6-wayland imagemagick xclip
   fp-utils
 )
 missing=()

@@ -167,8 +167,8 @@ tray_menu() {
   sleep 1
   shot menu
   local changed
-  changed="$(compare -metric AE "$work/before-menu.png" "$work/menu.png" null: 2>&1 || true)"
-  [ "${changed%%.*}" -gt 1000 ] || fail "the tray menu did not open (changed pixels: $changed)"
+  changed="$(compare -metric AE "$work/before-menu.png" "$work/menu.png" null: 2>&1 | awk '{print int($1)}' || true)"
+  [ "${changed:-0}" -gt 1000 ] || fail "the tray menu did not open (changed pixels: $changed)"
   for _ in $(seq 1 "$1"); do xdotool key Down; sleep 0.1; done
   xdotool key Return
 }

@@ -11,3 +11,6 @@ export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 if [ -x tools/smoke.sh ]; then bash tools/smoke.sh "$build"; fi
+# The same program on a desktop with a window manager and a tray, and under Wayland.
+bash tools/smoke_desktop.sh "$build"
+bash tools/smoke_wayland.sh "$build"
