@@ -55,7 +55,8 @@ TEST_F(AccessibleNamesTest, NoButtonOrFieldIsNamedAfterItsGroup) {
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) controls << button;
         for (QLineEdit* edit : window->findChildren<QLineEdit*>()) controls << edit;
         for (QWidget* control : controls) {
-            if (control->objectName().isEmpty()) continue;  // parts of Qt's own controls
+            // Parts of Qt's own controls, and the other windows, which the main window owns.
+            if (control->objectName().isEmpty() || control->window() != window) continue;
             const QString name = AccessibleName(control);
             const auto* group = qobject_cast<QGroupBox*>(control->parentWidget());
             const bool onlyInItsGroup = group && window != ovixSearch;  // the search text is what its group says

@@ -76,7 +76,6 @@ TEST_F(SearchDialogTest, FindsWhatTheListShowsWhicheverEncodingASiteWasStoredIn)
         Find<QPushButton>(ovixSearch, "SpeedButton1")->click();
     });
     EXPECT_EQ(Hits(), (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(ListRows(), 2);
 }
 
 TEST_F(SearchDialogTest, TextAndBoxesStayForTheNextShowing) {

@@ -50,7 +50,7 @@ TEST(TextCodec, TypedTextInTheFormWindowsWroteIt) {
         {"plain", ""},                                           // ASCII: the same bytes as UTF-8
         {"", ""},
         {QString::fromUtf8("caf\xC3\xA9 \xE6\x97\xA5"), ""},     // a character Windows-1252 lacks
-        {QString(QChar(0x81)), ""},                              // a control, not a character of it
+        {QString(QChar(0x81)), "\x81"},                          // an undefined code, read back as this control
     };
     for (const auto& [typed, bytes] : cases) {
         EXPECT_EQ(ToWindowsText(typed), bytes) << typed.toStdString();
