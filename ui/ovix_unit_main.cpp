@@ -385,6 +385,7 @@ void TovixMain::ToolButton9Click() {
 void TovixMain::ToolButton10Click() {
     if (!ModalShowingRuns(ovixNet)) ShowModal(ovixNet);
 }
+
 void TovixMain::ToolButton12Click() { ShowHelpContents(); }
 
 void TovixMain::ToolButton13Click() {
