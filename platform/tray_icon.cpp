@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "window_platform.h"
+
 namespace {
 std::function<bool()>& TrayAnswerForTests() {
     static std::function<bool()> answer;
@@ -33,6 +35,11 @@ void TTrayIcon::SetTrayAvailableForTests(std::function<bool()> answer) {
     TrayAnswerForTests() = std::move(answer);
 }
 
+void TTrayIcon::SetPopupMenu(QMenu* menu) {
+    popupMenu_ = menu;
+    if (RunsOnWayland()) icon_.setContextMenu(menu);
+}
+
 void TTrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
@@ -43,7 +50,7 @@ void TTrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {
             if (popupMenu_ && popupMenu_->defaultAction()) popupMenu_->defaultAction()->trigger();
             break;
         case QSystemTrayIcon::Context:
-            if (popupMenu_) {
+            if (popupMenu_ && !icon_.contextMenu()) {
                 popupMenu_->activateWindow();
                 popupMenu_->popup(QCursor::pos());
             }

@@ -17,8 +17,9 @@ public:
     ~TTrayIcon() override;
 
     // The menu popped up at the cursor by the right button; its default
-    // action is performed by a double click.
-    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    // action is performed by a double click. On Wayland, where a program does
+    // not know where the cursor is, the notification area shows it itself.
+    void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return popupMenu_; }
     // Runs on a click with the left button.
     void SetOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }

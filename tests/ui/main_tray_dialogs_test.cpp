@@ -198,6 +198,20 @@ TEST_F(TrayWithWindowsTest, OnWaylandATrayClickBringsAShownWindowBackWithItsList
     EXPECT_EQ(showings.shown, 1);
 }
 
+TEST(TrayIconMenu, OnWaylandTheNotificationAreaShowsTheMenuItself) {
+    QMenu menu;
+    menu.addAction("item");
+    for (const bool wayland : {false, true}) {
+        SetRunsOnWaylandForTests([wayland] { return wayland; });
+        TTrayIcon icon(QIcon(":/icons/corvalen.svg"));
+        icon.SetPopupMenu(&menu);
+        icon.Activate(QSystemTrayIcon::Context);
+        EXPECT_EQ(menu.isVisible(), !wayland) << "popped up by the program on " << (wayland ? "Wayland" : "X11");
+        menu.hide();
+    }
+    SetRunsOnWaylandForTests({});
+}
+
 QStringList& CapturedMessages() {
     static QStringList messages;
     return messages;
