@@ -16,42 +16,11 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 program="$build/app/Corvalen"
 [ -x "$program" ] || { echo "smoke-wayland: FAILED: no program at $program" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-say() { echo "smoke-wayland: $*"; }
-fail() {
-  echo "smoke-wayland: FAILED: $*" >&2
-  for log in "$work"/program*.log; do [ -f "$log" ] && cat "$log" >&2; done
-  exit 1
-}
-wait_for() {
-  local tries="$1"; shift
-  for _ in $(seq 1 "$tries"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-shot() {
-  import -window root "$work/$1.png"
-  if [ -n "${SMOKE_SHOTS:-}" ]; then mkdir -p "$SMOKE_SHOTS" && cp "$work/$1.png" "$SMOKE_SHOTS/wayland-$1.png"; fi
-}
+smoke_name=smoke-wayland
+source "$here/tools/smoke_common.sh"
 
-cp "$program" "$work/Corvalen"
-cp "$here"/tests/fixtures/passwords.cvl "$here"/tests/fixtures/encoded.cvl "$work/"
-printf '[index]\r\nnext=8\r\ntotal=6\r\n[main]\r\ntray=1\r\nexit=1\r\n[visual]\r\nsplash=0\r\nflat=1\r\n' > "$work/settings.cvl"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 100 test -s "$work/display" || fail "the X server did not start"
-x_display=":$(head -n 1 "$work/display")"
-export DISPLAY="$x_display"
+start_x_server
+x_display="$DISPLAY"
 
 # The compositor's socket lives in a private runtime folder of our own.
 runtime="$work/runtime"
