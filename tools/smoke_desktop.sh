@@ -125,7 +125,7 @@ sleep 0.5
 say "compact panel came up"
 centred_on "$panel" "$main_centre" || fail "the compact panel is not centred on the main window"
 
-# tray_menu <items to go down> : opens the tray menu and picks the n-th item
+# tray_menu <items to go down>: opens the tray menu and picks the n-th item
 # ("Show Full", "About", "Help", "Exit" while the panel is up).
 tray_menu() {
   shot before-menu
@@ -160,7 +160,18 @@ running || fail "the program ended although the exit question was answered No"
 is_map_state "$panel" IsViewable || fail "the compact panel went although the exit question was answered No"
 say "the tray's Exit asked the question; No kept the program and the panel"
 
-# "Exit" again, answered Yes: the program ends cleanly.
+# A minimised panel with the main window hidden: a tray click still brings
+# the main window back, and the panel goes.
+xdotool windowminimize "$panel"
+wait_for 50 is_closed "$panel" || fail "the compact panel did not minimise"
+xdotool mousemove "$tray_x" "$tray_y" click 1
+wait_for 50 is_map_state "$main" IsViewable || fail "a tray click did not bring the main window back from the minimised panel"
+wait_for 50 is_closed "$panel" || fail "the compact panel stayed after the main window came back"
+sleep 0.5
+say "with the panel minimised, a tray click brought the main window back"
+
+# "Exit" again (the fourth item: "Show Small", "About", "Help", "Exit"),
+# answered Yes: the program ends cleanly.
 tray_menu 4
 wait_for 100 visible_window '^Confirmation$' || fail "the tray's Exit did not ask the exit question"
 question="$(visible_window '^Confirmation$')"
