@@ -97,58 +97,65 @@ TEST_F(TrayWithWindowsTest, OtherWindowsTakeClicksWhileAnyWindowOfTheProgramIsOp
     }
 }
 
-TEST_F(TrayWithWindowsTest, TrayItemsWorkWhileThePanelIsUp) {
+TEST_F(TrayWithWindowsTest, EveryTrayItemWorksWithThePanelAboutOrSettingsOpen) {
     Start(kSites, kAskingSettings);
     SetHelpViewerProbe([](const QString&) { return true; });
     ShellOpenRecorder shell;
-    InPanel([&] {
-        // About comes up over the panel and goes again.
-        ShowCounter aboutShowings(ovixAbout);
-        WhenShown(ovixAbout, [] { ovixAbout->close(); });
-        Item("About1")->trigger();
-        EXPECT_EQ(aboutShowings.shown, 1);
-        EXPECT_TRUE(ovixSmall->isVisible());
+    struct Case {
+        const char* name;
+        const char* button;
+        QWidget* window;
+    };
+    const Case cases[] = {
+        {"compact panel", "ToolButton1", ovixSmall},
+        {"About", "ToolButton9", ovixAbout},
+        {"Settings", "ToolButton2", ovixSett},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        WhenShown(c.window, [&] {
+            ran = true;
+            // About comes up over the open window; an About that is up already
+            // is not shown a second time.
+            ShowCounter aboutShowings(ovixAbout);
+            if (c.window != ovixAbout) WhenShown(ovixAbout, [] { ovixAbout->close(); });
+            Item("About1")->trigger();
+            EXPECT_EQ(aboutShowings.shown, c.window == ovixAbout ? 0 : 1);
+            EXPECT_TRUE(c.window->isVisible());
 
-        Item("Help1")->trigger();
-        EXPECT_EQ(shell.Targets(), QStringList{HelpFilePath()});
+            const qsizetype opened = shell.Targets().size();
+            Item("Help1")->trigger();
+            ASSERT_EQ(shell.Targets().size(), opened + 1);
+            EXPECT_EQ(shell.Targets().back(), HelpFilePath());
 
-        // "Show Small" reached again changes nothing while the panel is up.
-        ovixMain->ToolButton1Click();
-        EXPECT_TRUE(ovixSmall->isVisible());
-        EXPECT_FALSE(ovixMain->isVisible());
+            // "Show Small" reached again changes nothing.
+            const bool mainShown = ovixMain->isVisible();
+            if (c.window == ovixSmall) ovixMain->ToolButton1Click();
+            EXPECT_TRUE(c.window->isVisible());
+            EXPECT_EQ(ovixMain->isVisible(), mainShown);
 
-        MessageBoxAnswerer answerer(QMessageBox::No);
-        Item("Exit1")->trigger();
-        ASSERT_EQ(answerer.Count(), 1);
-        EXPECT_EQ(answerer.Last().text, "Are you sure that you want to exit the program?");
-        EXPECT_TRUE(ovixSmall->isVisible());
+            {
+                MessageBoxAnswerer answerer(QMessageBox::No);
+                Item("Exit1")->trigger();
+                ASSERT_EQ(answerer.Count(), 1);
+                EXPECT_EQ(answerer.Last().text, "Are you sure that you want to exit the program?");
+                EXPECT_TRUE(c.window->isVisible());
+            }
 
-        Item("ShowFull1")->trigger();
+            // A click on the icon ("Show Full" does the same) shows the main
+            // window; only the panel goes with it.
+            ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+            EXPECT_TRUE(ovixMain->isVisible());
+            EXPECT_EQ(c.window->isVisible(), c.window != ovixSmall);
+            if (c.window->isVisible()) c.window->close();
+        });
+        MainButton(c.button)->click();
+        EXPECT_TRUE(ran);
         EXPECT_TRUE(ovixMain->isVisible());
-        EXPECT_FALSE(ovixSmall->isVisible());
-    });
-    EXPECT_TRUE(ovixMain->isVisible());
+        EXPECT_FALSE(c.window->isVisible());
+    }
     SetHelpViewerProbe({});
-}
-
-TEST_F(TrayWithWindowsTest, TrayAboutWhileAboutIsUpShowsItOnce) {
-    Start(kSites, kAskingSettings);
-    ShowCounter aboutShowings(ovixAbout);
-    bool ran = false;
-    WhenShown(ovixAbout, [&] {
-        ran = true;
-        Item("About1")->trigger();  // returns at once: About is up already
-        EXPECT_TRUE(ovixAbout->isVisible());
-        MessageBoxAnswerer answerer(QMessageBox::No);
-        Item("Exit1")->trigger();
-        EXPECT_EQ(answerer.Count(), 1);
-        EXPECT_TRUE(ovixAbout->isVisible());
-        ovixAbout->close();
-    });
-    MainButton("ToolButton9")->click();
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(aboutShowings.shown, 1);
-    EXPECT_TRUE(ovixMain->isVisible());
 }
 
 TEST_F(TrayWithWindowsTest, TrayAboutOverSettingsAndExitAnsweredYesEndTheRunCleanly) {
