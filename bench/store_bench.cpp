@@ -185,6 +185,17 @@ void BM_SearchSites(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(store->SearchHits().size());
 }
 
+// A text with a letter beyond ASCII is looked for in both of its forms.
+void BM_SearchSitesBothEncodings(benchmark::State& state) {
+    const BenchStore& bench = Store();
+    bench.Reset();
+    auto store = bench.LoadedStore();
+    for (auto _ : state) {
+        store->SearchSites("mail.c\xc3\xb6", "mail.c\xf6", true, true, true, true);
+        benchmark::DoNotOptimize(store->SearchHits().data());
+    }
+}
+
 // fsync dominates the writes, so they run a fixed, small number of times.
 BENCHMARK(BM_RawReadBothFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRegs)->Unit(benchmark::kMillisecond);
@@ -194,6 +205,7 @@ BENCHMARK(BM_UpdateSite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DeleteSite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FindSiteLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchSites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchSitesBothEncodings)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
