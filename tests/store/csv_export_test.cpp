@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "csv_export.h"
+#include "csv_import.h"
+#include "imported_site_printer.h"
+#include "record_line.h"
+#include "store_test_support.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST(CsvExportTest, SitesGoOutInKeePassXCsLayoutWithTheRestInTheNotes) {
+    const std::vector<std::string> lines = {
+        BuildRecordLine("3", "Forum", "https://forum.example", "joe", "joe@example.org", true, "05.03.2007",
+                        "09.03.2007"),
+        BuildRecordLine("7", "Caf\xE9", "", "mary", "", false, "01.01.2001", "02.01.2001"),
+    };
+    const std::string csv = SitesAsCsv(lines, {CodedPassword("p,w \"1\""), CodedPassword("\x80uro")});
+    EXPECT_EQ(csv,
+              "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\r\n"
+              "\"\",\"Forum\",\"joe\",\"p,w \"\"1\"\"\",\"https://forum.example\",\"E-mail: joe@example.org\n"
+              "Newsletter: yes\nAdded: 05.03.2007\nChanged: 09.03.2007\"\r\n"
+              "\"\",\"Caf\xC3\xA9\",\"mary\",\"\xE2\x82\xACuro\",\"\",\"Newsletter: no\nAdded: 01.01.2001\n"
+              "Changed: 02.01.2001\"\r\n");
+}
+
+TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
+    const std::vector<ImportedSite> sites = {
+        {"Forum", "https://forum.example/a,b", "joe", "joe@example.org", true, "p|w, \"1\"\r\nx"},
+        {"Shop", "", "mary", "", false, "  blanks  "},
+    };
+    std::vector<std::string> lines, coded;
+    for (const ImportedSite& site : sites) {
+        lines.push_back(BuildRecordLine("1", site.SiteName, site.SiteAddress, site.UserName, site.Email,
+                                        site.Subscribed, "01.01.2020", "01.01.2020"));
+        coded.push_back(CodedPassword(site.Password));
+    }
+    const CsvSiteImport readBack = ReadCsvSiteImport(SitesAsCsv(lines, coded));
+    EXPECT_EQ(readBack.kind, CsvExportKind::KeePassXC);
+    EXPECT_EQ(readBack.sites, sites);
+    EXPECT_TRUE(readBack.skipped.empty());
+}
+
+TEST(CsvExportTest, TheExportFileIsForItsOwnerOnlyAlsoWhenItReplacesAnother) {
+    TestFolder folder;
+    const Umask open(0);
+    const std::string path = folder.PathOf("export.csv");
+    WritePrivateFile(path, "first");
+    EXPECT_EQ(folder.Read("export.csv"), "first");
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    WritePrivateFile(path, "second");
+    EXPECT_EQ(folder.Read("export.csv"), "second");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"export.csv"}) << "no temporary file is left";
+}
+
+TEST(CsvExportTest, AnExportThatCannotBeWrittenSaysWhere) {
+    TestFolder folder;
+    folder.BlockWithDirectory("export.csv");
+    const std::pair<std::string, std::string> cases[] = {
+        {folder.PathOf("export.csv"), "Cannot create file \"" + folder.PathOf("export.csv") + "\". Is a directory"},
+        {folder.PathOf("missing/export.csv"),
+         "Cannot create file \"" + folder.PathOf("missing/export.csv") + "\". No such file or directory"},
+    };
+    for (const auto& [path, message] : cases) EXPECT_EQ(ErrorOf([&] { WritePrivateFile(path, "x"); }), message);
+}
+
+}  // namespace
