@@ -1,0 +1,346 @@
+#include "cli_commands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "command_line.h"
+#include "data_folder.h"
+#include "password_input.h"
+#include "store/Coders.h"
+#include "store/csv_export.h"
+#include "store/csv_import.h"
+#include "store/line_file.h"
+#include "store/password_generator.h"
+#include "store/record_line.h"
+#include "store/site_import.h"
+#include "store/sitestore.h"
+#include "store/windows_text.h"
+
+namespace {
+
+constexpr std::string_view kProgramName = "corvalen-cli";
+
+const OptionSpec kLengthOption{"length", "N", "The password's length; 20 unless given."};
+const OptionSpec kGroupOptions[] = {
+    {"upper", "", "Use capital letters A to Z."},
+    {"lower", "", "Use small letters a to z."},
+    {"digits", "", "Use digits 0 to 9."},
+    {"symbols", "", "Use the punctuation characters !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~."},
+};
+
+const std::vector<CommandSpec>& CommandSpecs() {
+    static const std::vector<CommandSpec> specs = {
+        {"list", "", "Lists every site.",
+         "Lists every site, one a line: its number, name, address and user name,\n"
+         "separated by tabs.",
+         {}},
+        {"search", "TEXT", "Lists the sites that hold TEXT.",
+         "Lists the sites whose fields hold TEXT, as list does; letter case counts.\n"
+         "Without field options it looks in the name, the address and the user name,\n"
+         "as the search dialog does when it opens. Exits with 1 when no site matches.",
+         {{"name", "", "Look in the site names."},
+          {"address", "", "Look in the addresses."},
+          {"user", "", "Look in the user names."},
+          {"email", "", "Look in the e-mail addresses."}}},
+        {"show", "NUMBER", "Shows one site.",
+         "Shows the site with that record number, one field a line. The password is\n"
+         "shown only with --password.",
+         {{"password", "", "Show the password too."}}},
+        {"add", "", "Adds a site; the password comes from standard input.",
+         "Adds a site, numbered and dated as the program does. The address, user name\n"
+         "and e-mail not given take the defaults of the program's settings. The\n"
+         "password is read from standard input, never from the arguments: typed\n"
+         "without echo on a terminal, otherwise the first line. A site needs a name,\n"
+         "a user name and a password.",
+         {{"name", "NAME", "The site's name."},
+          {"address", "ADDRESS", "The site's address."},
+          {"user", "USER", "Your user name there."},
+          {"email", "EMAIL", "The e-mail address you use there."},
+          {"subscribed", "", "You subscribed to the site's newsletter."},
+          {"generate", "", "Make a new random password instead of reading one\n(as generate does, with its options)."},
+          kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]}},
+        {"delete", "NUMBER", "Deletes one site.", "Deletes the site with that record number.", {}},
+        {"import", "FILE", "Adds the sites of another password keeper's CSV export.",
+         "Adds every site of the CSV export of KeePassXC, Bitwarden, Firefox or\n"
+         "Chromium in FILE, recognised by its header row, each numbered and dated as\n"
+         "an add. Rows that cannot be added (not a login, no name, address or user\n"
+         "name, a \"|\" or line break in a field) are listed on standard error and\n"
+         "left out.",
+         {}},
+        {"export", "FILE", "Writes every site to a CSV file.",
+         "Writes every site to FILE as CSV in KeePassXC's layout, which KeePassXC and\n"
+         "Bitwarden import; the e-mail, newsletter and dates go into the notes. The\n"
+         "file holds your passwords in the clear: only you can read it (mode 0600),\n"
+         "and you should delete it once it has been imported. A file of that name is\n"
+         "replaced.",
+         {}},
+        {"generate", "", "Prints a new random password.",
+         "Prints a new random password from the system's random source: 20 characters\n"
+         "from capital and small letters, digits and symbols, at least one of each.\n"
+         "Naming groups uses those groups only.",
+         {kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]}},
+    };
+    return specs;
+}
+
+void Complain(std::string_view message) { std::cerr << kProgramName << ": " << message << "\n"; }
+
+// The data folder locked for this run and its sites loaded.
+class OpenedStore {
+public:
+    explicit OpenedStore(const CommandLine& line)
+        : folder_(line.folder.empty() ? ProgramFolder() : line.folder), lock_(folder_), store_(folder_) {
+        store_.LoadRegs();
+    }
+    SiteStore& Store() { return store_; }
+
+private:
+    std::string folder_;
+    // Taken before anything is read and held to the end of the command.
+    DataFolderLock lock_;
+    SiteStore store_;
+};
+
+std::string FieldText(std::string_view line, int index) {
+    const auto field = RecordField(line, index);
+    return field ? StoredTextAsUtf8(*field) : std::string();
+}
+
+void PrintListRow(std::string_view line) {
+    std::cout << FieldText(line, 0) << '\t' << FieldText(line, 1) << '\t' << FieldText(line, 2) << '\t'
+              << FieldText(line, 3) << '\n';
+}
+
+std::string Plural(std::size_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+PasswordRecipe RecipeOf(const CommandLine& line) {
+    PasswordRecipe recipe;
+    if (line.Has("length")) {
+        const std::string length = line.ValueOr("length", "");
+        if (length.empty() || length.size() > 9 || length.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError("The length must be a number.");
+        recipe.length = std::stoi(length);
+    }
+    if (line.Has("upper") || line.Has("lower") || line.Has("digits") || line.Has("symbols")) {
+        recipe.upperCase = line.Has("upper");
+        recipe.lowerCase = line.Has("lower");
+        recipe.digits = line.Has("digits");
+        recipe.symbols = line.Has("symbols");
+    }
+    return recipe;
+}
+
+int List(const CommandLine& line) {
+    OpenedStore opened(line);
+    for (const std::string& site : opened.Store().SiteLines()) PrintListRow(site);
+    return kExitSuccess;
+}
+
+int Search(const CommandLine& line) {
+    const bool chosen = line.Has("name") || line.Has("address") || line.Has("user") || line.Has("email");
+    OpenedStore opened(line);
+    SiteStore& store = opened.Store();
+    store.SearchSites(line.argument, Utf8AsWindowsText(line.argument), !chosen || line.Has("name"),
+                      !chosen || line.Has("address"), !chosen || line.Has("user"), line.Has("email"));
+    if (store.SearchHits().empty()) {
+        Complain("No site matches \"" + line.argument + "\".");
+        return kExitFailure;
+    }
+    for (const std::string& hit : store.SearchHits()) PrintListRow(store.SiteLines()[std::stoul(hit)]);
+    return kExitSuccess;
+}
+
+int Show(const CommandLine& line) {
+    OpenedStore opened(line);
+    SiteStore& store = opened.Store();
+    const int position = store.FindSiteLine(line.argument);
+    if (position < 0) {
+        Complain("No site has the number " + line.argument + ".");
+        return kExitFailure;
+    }
+    const std::string& site = store.SiteLines()[static_cast<std::size_t>(position)];
+    std::string newsletter = FieldText(site, 5);
+    try {
+        newsletter = ReadBoolText(newsletter) ? "yes" : "no";
+    } catch (const StoreError&) {
+        // Shown as stored.
+    }
+    std::cout << "Number: " << FieldText(site, 0) << "\nName: " << FieldText(site, 1)
+              << "\nAddress: " << FieldText(site, 2) << "\nUser name: " << FieldText(site, 3)
+              << "\nE-mail: " << FieldText(site, 4) << "\nNewsletter: " << newsletter
+              << "\nAdded: " << FieldText(site, 6) << "\nChanged: " << FieldText(site, 7) << '\n';
+    if (line.Has("password")) {
+        TUUeCoder coder;
+        coder.Decode(store.CodedPasswords().at(static_cast<std::size_t>(position)));
+        std::cout << "Password: " << StoredTextAsUtf8(coder.Plain) << '\n';
+    }
+    return kExitSuccess;
+}
+
+std::optional<std::string> RefusedSite(const std::string& name, const std::string& address, const std::string& user,
+                                       const std::string& email, const std::string& password) {
+    if (name.empty() || user.empty() || password.empty()) return "A site needs a name, a user name and a password.";
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"name", &name}, {"address", &address}, {"user name", &user}, {"e-mail", &email}};
+    for (const auto& [label, text] : fields)
+        if (!FitsRecordField(*text))
+            return "The " + std::string(label) + " must not contain the character \"|\" or a line break.";
+    if (password.find('\0') != std::string::npos) return "The password must not contain a NUL byte.";
+    return std::nullopt;
+}
+
+int Add(const CommandLine& line) {
+    if (!line.Has("name")) throw UsageError("The command add needs --name. See \"corvalen-cli add --help\".");
+    const bool recipeGiven = line.Has("length") || line.Has("upper") || line.Has("lower") || line.Has("digits") ||
+                             line.Has("symbols");
+    if (recipeGiven && !line.Has("generate"))
+        throw UsageError("--length and the character groups go with --generate.");
+    const std::string password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
+
+    OpenedStore opened(line);
+    SiteStore& store = opened.Store();
+    const std::string name = line.ValueOr("name", "");
+    const std::string address = line.ValueOr("address", store.WebPrefix);
+    const std::string user = line.ValueOr("user", store.DefaultUser);
+    const std::string email = line.ValueOr("email", store.DefaultEmail);
+    if (const auto refusal = RefusedSite(name, address, user, email, password)) {
+        Complain(*refusal);
+        return kExitFailure;
+    }
+    store.AddSite(name, address, user, email, line.Has("subscribed"), password);
+    std::cout << "Added site " << FieldText(store.SiteLines().back(), 0) << ".\n";
+    return kExitSuccess;
+}
+
+int Delete(const CommandLine& line) {
+    OpenedStore opened(line);
+    if (!opened.Store().DeleteSite(line.argument)) {
+        Complain("No site has the number " + line.argument + ".");
+        return kExitFailure;
+    }
+    std::cout << "Deleted site " << line.argument << ".\n";
+    return kExitSuccess;
+}
+
+int Import(const CommandLine& line) {
+    const std::string& file = line.argument;
+    const std::string bytes = ReadWholeFile(file);
+    CsvSiteImport import;
+    try {
+        import = ReadCsvSiteImport(bytes);
+    } catch (const StoreError& error) {
+        Complain(file + ": " + error.what());
+        return kExitFailure;
+    }
+    for (const SkippedCsvRow& row : import.skipped)
+        Complain(file + " line " + std::to_string(row.line) + " left out: " + row.reason + ".");
+    if (import.sites.empty()) {
+        Complain(file + " holds no site that can be added, so nothing was imported.");
+        return kExitFailure;
+    }
+    OpenedStore opened(line);
+    const std::size_t count = ImportSites(opened.Store(), import.sites);
+    std::cout << "Imported " << Plural(count, "site") << " from a " << CsvExportKindName(import.kind)
+              << " export.\n";
+    return kExitSuccess;
+}
+
+int Export(const CommandLine& line) {
+    const std::string& file = line.argument;
+    OpenedStore opened(line);
+    const SiteStore& store = opened.Store();
+    WritePrivateFile(file, SitesAsCsv(store.SiteLines(), store.CodedPasswords()));
+    std::cout << "Exported " << Plural(store.SiteLines().size(), "site") << " to " << file << ".\n";
+    Complain("warning: " + file + " holds your passwords in the clear; delete it once it has been imported.");
+    return kExitSuccess;
+}
+
+int Generate(const CommandLine& line) {
+    std::cout << GeneratePassword(RecipeOf(line)) << '\n';
+    return kExitSuccess;
+}
+
+using CommandRunner = int (*)(const CommandLine&);
+
+CommandRunner RunnerOf(std::string_view command) {
+    static const std::pair<std::string_view, CommandRunner> runners[] = {
+        {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
+        {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"generate", &Generate}};
+    for (const auto& [name, runner] : runners)
+        if (name == command) return runner;
+    return nullptr;
+}
+
+std::string UsageOf(const CommandSpec& spec) {
+    std::string usage = "Usage: " + std::string(kProgramName) + " [--folder DIR] " + std::string(spec.name);
+    if (!spec.options.empty()) usage += " [OPTIONS]";
+    if (!spec.argumentName.empty()) usage += " " + std::string(spec.argumentName);
+    return usage;
+}
+
+void PrintTable(const std::vector<std::pair<std::string, std::string_view>>& rows) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    for (const auto& [left, right] : rows) {
+        std::cout << "  " << left << std::string(width + 3 - left.size(), ' ');
+        for (const char c : right) {
+            std::cout << c;
+            if (c == '\n') std::cout << std::string(width + 5, ' ');
+        }
+        std::cout << '\n';
+    }
+}
+
+void PrintCommandHelp(const CommandSpec& spec) {
+    std::cout << UsageOf(spec) << "\n\n" << spec.description << "\n\nOptions:\n";
+    std::vector<std::pair<std::string, std::string_view>> rows;
+    for (const OptionSpec& option : spec.options)
+        rows.emplace_back("--" + std::string(option.name) +
+                              (option.valueName.empty() ? "" : " " + std::string(option.valueName)),
+                          option.help);
+    rows.emplace_back("--folder DIR", "Work on the data files in DIR, not in the folder of this program.");
+    rows.emplace_back("-h, --help", "Show this help.");
+    PrintTable(rows);
+}
+
+void PrintProgramHelp() {
+    std::cout << "Usage: " << kProgramName << " [--folder DIR] COMMAND [OPTIONS] [ARGUMENT]\n\n"
+              << "Works on Corvalen's sites from a terminal or a script: the data files in the\n"
+                 "folder of this program, or in DIR. While Corvalen itself runs on the same\n"
+                 "files, every command but generate is refused.\n\nCommands:\n";
+    std::vector<std::pair<std::string, std::string_view>> rows;
+    for (const CommandSpec& spec : CommandSpecs())
+        rows.emplace_back(std::string(spec.name) + (spec.argumentName.empty() ? "" : " ") +
+                              std::string(spec.argumentName),
+                          spec.summary);
+    PrintTable(rows);
+    std::cout << "\n\"" << kProgramName << " COMMAND --help\" tells more of a command.\n"
+              << "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n";
+}
+
+}  // namespace
+
+int RunCorvalenCli(const std::vector<std::string>& words) {
+    try {
+        const CommandLine line = ReadCommandLine(words, CommandSpecs());
+        if (line.help) {
+            if (line.command) {
+                PrintCommandHelp(*line.command);
+            } else {
+                PrintProgramHelp();
+            }
+            return kExitSuccess;
+        }
+        return RunnerOf(line.command->name)(line);
+    } catch (const UsageError& error) {
+        Complain(error.what());
+        return kExitUsage;
+    } catch (const StoreError& error) {
+        Complain(error.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli_process.h"
+#include "store/Coders.h"
+#include "store/csv_import.h"
+#include "store/record_line.h"
+#include "store/sitestore.h"
+#include "store/tb_functions.h"
+#include "imported_site_printer.h"
+#include "test_folder.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string Plain(const std::string& coded) {
+    TUUeCoder coder;
+    coder.Decode(coded);
+    return coder.Plain;
+}
+
+// A data folder with three sites (the third written on Windows) and
+// default values in the settings.
+class CliTest : public ::testing::Test {
+protected:
+    TestFolder folder;
+    TestFolder elsewhere;  // for the CSV files, outside the data folder
+    std::string today = TTbfunc().TodayText();
+
+    void SetUp() override {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
+        store.AddSite("Forum", "https://forum.example", "mary", "", false, "f|orum");
+        store.AddSite("Caf\xE9", "", "sam", "", false, "caf\xE9");
+        store.WebPrefix = "http://";
+        store.DefaultUser = "me";
+        store.DefaultEmail = "me@example.org";
+        store.SaveSettings();
+    }
+
+    CliRun Run(Words arguments, const std::string& input = "") const {
+        arguments.insert(arguments.begin(), {"--folder", folder.Path()});
+        return RunCli(arguments, input);
+    }
+    SiteStore Reloaded() const {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        return store;
+    }
+    std::string DataFiles() const {
+        return folder.Read("passwords.cvl") + folder.Read("encoded.cvl") + folder.Read("settings.cvl");
+    }
+};
+
+struct Expected {
+    Words arguments;
+    int status;
+    std::string out, err;
+};
+
+void ExpectRuns(const std::vector<Expected>& cases, const std::function<CliRun(const Words&)>& run) {
+    for (const Expected& c : cases) {
+        const CliRun result = run(c.arguments);
+        const std::string call = testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.status, c.status) << call << "\n" << result.err;
+        EXPECT_EQ(result.out, c.out) << call;
+        EXPECT_EQ(result.err, c.err) << call;
+    }
+}
+
+TEST_F(CliTest, ListSearchAndShowReadTheSites) {
+    const std::string news = "0\tNews\thttp://news.example\tjoe\n";
+    const std::string forum = "1\tForum\thttps://forum.example\tmary\n";
+    const std::string cafe = "2\tCaf\xC3\xA9\t\tsam\n";
+    const std::string newsDetails = "Number: 0\nName: News\nAddress: http://news.example\nUser name: joe\n"
+                                    "E-mail: joe@example.org\nNewsletter: yes\nAdded: " + today + "\nChanged: " +
+                                    today + "\n";
+    ExpectRuns(
+        {
+            {{"list"}, 0, news + forum + cafe, ""},
+            {{"search", "example"}, 0, news + forum, ""},
+            {{"search", "mary"}, 0, forum, ""},
+            {{"search", "--user", "o"}, 0, news, ""},
+            {{"search", "--email", "example.org"}, 0, news, ""},
+            {{"search", "--name", "--address", "mary"}, 1, "", "corvalen-cli: No site matches \"mary\".\n"},
+            {{"search", "example.org"}, 1, "", "corvalen-cli: No site matches \"example.org\".\n"},
+            {{"search", "Caf\xC3\xA9"}, 0, cafe, ""},
+            {{"show", "0"}, 0, newsDetails, ""},
+            {{"show", "0", "--password"}, 0, newsDetails + "Password: n3ws\n", ""},
+            {{"show", "--password", "1"}, 0,
+             "Number: 1\nName: Forum\nAddress: https://forum.example\nUser name: mary\nE-mail: \nNewsletter: no\n"
+             "Added: " + today + "\nChanged: " + today + "\nPassword: f|orum\n",
+             ""},
+            {{"show", "2", "--password"}, 0,
+             "Number: 2\nName: Caf\xC3\xA9\nAddress: \nUser name: sam\nE-mail: \nNewsletter: no\nAdded: " + today +
+                 "\nChanged: " + today + "\nPassword: caf\xC3\xA9\n",
+             ""},
+            {{"show", "00"}, 1, "", "corvalen-cli: No site has the number 00.\n"},
+        },
+        [&](const Words& arguments) { return Run(arguments); });
+}
+
+TEST_F(CliTest, AddReadsThePasswordFromStandardInputAndTakesTheDefaults) {
+    const CliRun added = Run({"add", "--name", "Shop", "--subscribed"}, "s3cret phrase\r\nnext line\n");
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "Added site 3.\n");
+    const CliRun full = Run({"add", "--name=Bank", "--address", "https://bank.example", "--user", "ann", "--email",
+                             "ann@example.org"},
+                            "pw");
+    EXPECT_EQ(full.out, "Added site 4.\n") << full.err;
+
+    const SiteStore store = Reloaded();
+    ASSERT_EQ(store.SiteLines().size(), 5u);
+    EXPECT_EQ(store.SiteLines()[3], BuildRecordLine("3", "Shop", "http://", "me", "me@example.org", true, today, today));
+    EXPECT_EQ(Plain(store.CodedPasswords()[3]), "s3cret phrase");
+    EXPECT_EQ(store.SiteLines()[4],
+              BuildRecordLine("4", "Bank", "https://bank.example", "ann", "ann@example.org", false, today, today));
+    EXPECT_EQ(Plain(store.CodedPasswords()[4]), "pw");
+    EXPECT_EQ(store.NextNumber(), 5);
+}
+
+TEST_F(CliTest, AddWithAGeneratedPasswordStoresIt) {
+    const CliRun added = Run({"add", "--name", "Shop", "--generate", "--length", "32"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "Added site 3.\n");
+    EXPECT_EQ(Plain(Reloaded().CodedPasswords().at(3)).size(), 32u);
+}
+
+TEST_F(CliTest, AnAddThatCannotBeStoredChangesNothing) {
+    const std::string before = DataFiles();
+    const std::string seeAdd = " See \"corvalen-cli add --help\".\n";
+    const std::pair<Expected, std::string> cases[] = {
+        {{{"add", "--name", "Shop"}, 1, "", "corvalen-cli: A site needs a name, a user name and a password.\n"}, ""},
+        {{{"add", "--name", "Shop"}, 1, "", "corvalen-cli: A site needs a name, a user name and a password.\n"},
+         "\n"},
+        {{{"add", "--name", "", "--user", "u"}, 1, "",
+          "corvalen-cli: A site needs a name, a user name and a password.\n"},
+         "pw"},
+        {{{"add", "--name", "A|B"}, 1, "", "corvalen-cli: The name must not contain the character \"|\" or a line break.\n"},
+         "pw\n"},
+        {{{"add", "--name", "A", "--email", "x\ny"}, 1, "",
+          "corvalen-cli: The e-mail must not contain the character \"|\" or a line break.\n"},
+         "pw\n"},
+        {{{"add", "--name", "A"}, 1, "", "corvalen-cli: The password must not contain a NUL byte.\n"},
+         std::string("p\0w\n", 4)},
+        {{{"add", "--user", "u"}, 2, "", "corvalen-cli: The command add needs --name." + seeAdd}, "pw\n"},
+        {{{"add", "--name", "A", "--length", "8"}, 2, "",
+          "corvalen-cli: --length and the character groups go with --generate.\n"},
+         "pw\n"},
+        {{{"add", "--name", "A", "--generate", "--length", "eight"}, 2, "", "corvalen-cli: The length must be a number.\n"},
+         ""},
+    };
+    for (const auto& [c, input] : cases) {
+        const CliRun result = Run(c.arguments, input);
+        EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.out, c.out) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.err, c.err) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(DataFiles(), before) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST_F(CliTest, DeleteRemovesOneSiteByItsNumber) {
+    ExpectRuns({{{"delete", "1"}, 0, "Deleted site 1.\n", ""},
+                {{"delete", "1"}, 1, "", "corvalen-cli: No site has the number 1.\n"}},
+               [&](const Words& arguments) { return Run(arguments); });
+    const SiteStore store = Reloaded();
+    ASSERT_EQ(store.SiteLines().size(), 2u);
+    EXPECT_EQ(store.FindSiteLine("0"), 0);
+    EXPECT_EQ(store.FindSiteLine("2"), 1);
+    EXPECT_EQ(Plain(store.CodedPasswords()[1]), "caf\xE9");
+}
+
+TEST_F(CliTest, ImportAddsTheRowsItCanAndReportsTheOthers) {
+    elsewhere.Write("vault.csv",
+                    "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+                    ",,login,Bank,,,0,https://bank.example,alice,\"s3,cr|t\",\n"
+                    "Work,1,note,Shopping list,\"eggs, milk\",,0,,,,\n"
+                    ",,login,Shop,,,0,https://shop.example,bob,hunter2,\n");
+    const CliRun imported = Run({"import", elsewhere.PathOf("vault.csv")});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.out, "Imported 2 sites from a Bitwarden export.\n");
+    EXPECT_EQ(imported.err, "corvalen-cli: " + elsewhere.PathOf("vault.csv") +
+                                " line 3 left out: it is a Bitwarden \"note\" item, not a login.\n");
+
+    const SiteStore store = Reloaded();
+    ASSERT_EQ(store.SiteLines().size(), 5u);
+    EXPECT_EQ(store.SiteLines()[3],
+              BuildRecordLine("3", "Bank", "https://bank.example", "alice", "", false, today, today));
+    EXPECT_EQ(Plain(store.CodedPasswords()[3]), "s3,cr|t");
+    EXPECT_EQ(store.SiteLines()[4], BuildRecordLine("4", "Shop", "https://shop.example", "bob", "", false, today, today));
+}
+
+TEST_F(CliTest, AnImportOfNothingUsableChangesNothing) {
+    elsewhere.Write("notes.csv", "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+                                 "login_password,login_totp\nWork,1,note,List,,,0,,,,\n");
+    elsewhere.Write("picture.csv", std::string("\x89PNG\r\n\x1A\n\0\0", 10));
+    const std::string before = DataFiles();
+    const std::string notes = elsewhere.PathOf("notes.csv"), picture = elsewhere.PathOf("picture.csv"),
+                      missing = elsewhere.PathOf("missing.csv");
+    ExpectRuns({{{"import", notes}, 1, "",
+                 "corvalen-cli: " + notes + " line 2 left out: it is a Bitwarden \"note\" item, not a login.\n" +
+                     "corvalen-cli: " + notes + " holds no site that can be added, so nothing was imported.\n"},
+                {{"import", picture}, 1, "", "corvalen-cli: " + picture + ": This is not a CSV file: it holds binary data.\n"},
+                {{"import", missing}, 1, "",
+                 "corvalen-cli: Cannot open file \"" + missing + "\". No such file or directory\n"}},
+               [&](const Words& arguments) { return Run(arguments); });
+    EXPECT_EQ(DataFiles(), before);
+}
+
+TEST_F(CliTest, ExportWritesAPrivateCsvThatReadsBackAsTheSites) {
+    const std::string path = elsewhere.PathOf("sites.csv");
+    const CliRun exported = Run({"export", path});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.out, "Exported 3 sites to " + path + ".\n");
+    EXPECT_EQ(exported.err, "corvalen-cli: warning: " + path +
+                                " holds your passwords in the clear; delete it once it has been imported.\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    const CsvSiteImport readBack = ReadCsvSiteImport(elsewhere.Read("sites.csv"));
+    EXPECT_EQ(readBack.sites, (std::vector<ImportedSite>{
+                                  {"News", "http://news.example", "joe", "joe@example.org", true, "n3ws"},
+                                  {"Forum", "https://forum.example", "mary", "", false, "f|orum"},
+                                  {"Caf\xC3\xA9", "", "sam", "", false, "caf\xC3\xA9"}}));
+}
+
+TEST_F(CliTest, GenerateAndWrongCallsNeedNoDataFolder) {
+    const CliRun generated = RunCli({"generate", "--length", "8", "--digits"});
+    EXPECT_EQ(generated.status, 0);
+    ASSERT_EQ(generated.out.size(), 9u) << generated.out;
+    EXPECT_EQ(generated.out.find_first_not_of("0123456789"), 8u) << generated.out;
+
+    const std::string seeProgram = " See \"corvalen-cli --help\".\n";
+    ExpectRuns({{{}, 2, "", "corvalen-cli: No command given." + seeProgram},
+                {{"lsit"}, 2, "", "corvalen-cli: Unknown command \"lsit\"." + seeProgram},
+                {{"list", "--all"}, 2, "", "corvalen-cli: Unknown option --all. See \"corvalen-cli list --help\".\n"},
+                {{"list", "-a"}, 2, "", "corvalen-cli: Unknown option -a. See \"corvalen-cli list --help\".\n"},
+                {{"list", "extra"}, 2, "", "corvalen-cli: Too many arguments. See \"corvalen-cli list --help\".\n"},
+                {{"show"}, 2, "", "corvalen-cli: The command show needs NUMBER. See \"corvalen-cli show --help\".\n"},
+                {{"show", "--password=yes", "1"}, 2, "",
+                 "corvalen-cli: The option --password takes no value. See \"corvalen-cli show --help\".\n"},
+                {{"list", "--folder"}, 2, "",
+                 "corvalen-cli: The option --folder needs a value. See \"corvalen-cli list --help\".\n"},
+                {{"generate", "--length", "0"}, 1, "", "corvalen-cli: A password can have from 1 to 1024 characters.\n"},
+                {{"--folder", folder.PathOf("missing"), "list"}, 1, "",
+                 "corvalen-cli: Cannot open the data folder \"" + folder.PathOf("missing") +
+                     "\". No such file or directory\n"}},
+               [](const Words& arguments) { return RunCli(arguments); });
+}
+
+TEST_F(CliTest, EveryCommandHasItsHelp) {
+    const CliRun program = RunCli({"--help"});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_TRUE(program.out.starts_with("Usage: corvalen-cli [--folder DIR] COMMAND [OPTIONS] [ARGUMENT]\n"))
+        << program.out;
+    EXPECT_EQ(program.err, "");
+    EXPECT_EQ(RunCli({"help"}).out, program.out);
+
+    const std::pair<std::string, std::string> commands[] = {
+        {"list", "list"},     {"search", "search [OPTIONS] TEXT"}, {"show", "show [OPTIONS] NUMBER"},
+        {"add", "add [OPTIONS]"}, {"delete", "delete NUMBER"},       {"import", "import FILE"},
+        {"export", "export FILE"}, {"generate", "generate [OPTIONS]"}};
+    for (const auto& [command, usage] : commands) {
+        EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << command << " is not listed";
+        const CliRun help = RunCli({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_TRUE(help.out.starts_with("Usage: corvalen-cli [--folder DIR] " + usage + "\n\n")) << help.out;
+        EXPECT_NE(help.out.find("  -h, --help"), std::string::npos) << help.out;
+        EXPECT_EQ(RunCli({"help", command}).out, help.out) << command;
+        EXPECT_EQ(RunCli({command, "-h", "--folder", "/nowhere"}).out, help.out) << command;
+    }
+}
+
+TEST_F(CliTest, WhileTheProgramHoldsTheFolderNothingIsReadOrChanged) {
+    const int held = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    elsewhere.Write("vault.csv", "name,url,username,password\nShop,https://shop.example,bob,pw\n");
+    const std::string before = DataFiles();
+    const std::string refusal =
+        "corvalen-cli: Corvalen is already running on these files (" + folder.Path() + "); close it and try again.\n";
+    ExpectRuns({{{"list"}, 1, "", refusal},
+                {{"show", "0", "--password"}, 1, "", refusal},
+                {{"delete", "0"}, 1, "", refusal},
+                {{"add", "--name", "Shop", "--user", "bob"}, 1, "", refusal},
+                {{"import", elsewhere.PathOf("vault.csv")}, 1, "", refusal},
+                {{"export", elsewhere.PathOf("out.csv")}, 1, "", refusal}},
+               [&](const Words& arguments) { return Run(arguments, "pw\n"); });
+    EXPECT_EQ(DataFiles(), before);
+    EXPECT_FALSE(elsewhere.Exists("out.csv"));
+
+    ::close(held);
+    EXPECT_EQ(Run({"delete", "0"}).status, 0) << "the folder is free once the program lets go";
+}
+
+}  // namespace
