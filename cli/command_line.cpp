@@ -52,7 +52,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::ve
                 if (!takesValue) throw UsageError("The option --" + name + " takes no value." + SeeHelp(line.command));
                 value = word.substr(equals + 1);
             } else if (takesValue) {
-                if (k + 1 == words.size()) throw UsageError("The option --" + name + " needs a value." + SeeHelp(line.command));
+                if (k + 1 == words.size())
+                    throw UsageError("The option --" + name + " needs a value." + SeeHelp(line.command));
                 value = words[++k];
             }
             if (name == "folder") {

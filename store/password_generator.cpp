@@ -81,8 +81,9 @@ std::string GeneratePassword(const PasswordRecipe& recipe) {
         throw StoreError("A password can have from 1 to " + std::to_string(kLongestGeneratedPassword) +
                          " characters.");
     if (static_cast<std::size_t>(recipe.length) < groups.size())
-        throw StoreError("A password of " + std::to_string(recipe.length) + " characters cannot hold one of each of the " +
-                         std::to_string(groups.size()) + " groups chosen.");
+        throw StoreError("A password of " + std::to_string(recipe.length) +
+                         " characters cannot hold one of each of the " + std::to_string(groups.size()) +
+                         " groups chosen.");
 
     std::string alphabet;
     for (const std::string_view group : groups) alphabet += group;

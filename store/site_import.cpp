@@ -2,7 +2,9 @@
 
 #include "sitestore.h"
 
-bool FitsRecordField(std::string_view text) { return text.find_first_of(std::string_view("|\r\n\0", 4)) == std::string_view::npos; }
+bool FitsRecordField(std::string_view text) {
+    return text.find_first_of(std::string_view("|\r\n\0", 4)) == std::string_view::npos;
+}
 
 std::size_t ImportSites(SiteStore& store, const std::vector<ImportedSite>& sites) {
     for (std::size_t k = 0; k < sites.size(); ++k) {

@@ -120,7 +120,8 @@ TEST_F(CliTest, AddReadsThePasswordFromStandardInputAndTakesTheDefaults) {
 
     const SiteStore store = Reloaded();
     ASSERT_EQ(store.SiteLines().size(), 5u);
-    EXPECT_EQ(store.SiteLines()[3], BuildRecordLine("3", "Shop", "http://", "me", "me@example.org", true, today, today));
+    EXPECT_EQ(store.SiteLines()[3],
+              BuildRecordLine("3", "Shop", "http://", "me", "me@example.org", true, today, today));
     EXPECT_EQ(Plain(store.CodedPasswords()[3]), "s3cret phrase");
     EXPECT_EQ(store.SiteLines()[4],
               BuildRecordLine("4", "Bank", "https://bank.example", "ann", "ann@example.org", false, today, today));
@@ -145,7 +146,8 @@ TEST_F(CliTest, AnAddThatCannotBeStoredChangesNothing) {
         {{{"add", "--name", "", "--user", "u"}, 1, "",
           "corvalen-cli: A site needs a name, a user name and a password.\n"},
          "pw"},
-        {{{"add", "--name", "A|B"}, 1, "", "corvalen-cli: The name must not contain the character \"|\" or a line break.\n"},
+        {{{"add", "--name", "A|B"}, 1, "",
+          "corvalen-cli: The name must not contain the character \"|\" or a line break.\n"},
          "pw\n"},
         {{{"add", "--name", "A", "--email", "x\ny"}, 1, "",
           "corvalen-cli: The e-mail must not contain the character \"|\" or a line break.\n"},
@@ -156,7 +158,8 @@ TEST_F(CliTest, AnAddThatCannotBeStoredChangesNothing) {
         {{{"add", "--name", "A", "--length", "8"}, 2, "",
           "corvalen-cli: --length and the character groups go with --generate.\n"},
          "pw\n"},
-        {{{"add", "--name", "A", "--generate", "--length", "eight"}, 2, "", "corvalen-cli: The length must be a number.\n"},
+        {{{"add", "--name", "A", "--generate", "--length", "eight"}, 2, "",
+          "corvalen-cli: The length must be a number.\n"},
          ""},
     };
     for (const auto& [c, input] : cases) {
@@ -181,7 +184,8 @@ TEST_F(CliTest, DeleteRemovesOneSiteByItsNumber) {
 
 TEST_F(CliTest, ImportAddsTheRowsItCanAndReportsTheOthers) {
     elsewhere.Write("vault.csv",
-                    "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+                    "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+                    "login_totp\n"
                     ",,login,Bank,,,0,https://bank.example,alice,\"s3,cr|t\",\n"
                     "Work,1,note,Shopping list,\"eggs, milk\",,0,,,,\n"
                     ",,login,Shop,,,0,https://shop.example,bob,hunter2,\n");
@@ -196,7 +200,8 @@ TEST_F(CliTest, ImportAddsTheRowsItCanAndReportsTheOthers) {
     EXPECT_EQ(store.SiteLines()[3],
               BuildRecordLine("3", "Bank", "https://bank.example", "alice", "", false, today, today));
     EXPECT_EQ(Plain(store.CodedPasswords()[3]), "s3,cr|t");
-    EXPECT_EQ(store.SiteLines()[4], BuildRecordLine("4", "Shop", "https://shop.example", "bob", "", false, today, today));
+    EXPECT_EQ(store.SiteLines()[4],
+              BuildRecordLine("4", "Shop", "https://shop.example", "bob", "", false, today, today));
 }
 
 TEST_F(CliTest, AnImportOfNothingUsableChangesNothing) {
@@ -209,7 +214,8 @@ TEST_F(CliTest, AnImportOfNothingUsableChangesNothing) {
     ExpectRuns({{{"import", notes}, 1, "",
                  "corvalen-cli: " + notes + " line 2 left out: it is a Bitwarden \"note\" item, not a login.\n" +
                      "corvalen-cli: " + notes + " holds no site that can be added, so nothing was imported.\n"},
-                {{"import", picture}, 1, "", "corvalen-cli: " + picture + ": This is not a CSV file: it holds binary data.\n"},
+                {{"import", picture}, 1, "",
+                 "corvalen-cli: " + picture + ": This is not a CSV file: it holds binary data.\n"},
                 {{"import", missing}, 1, "",
                  "corvalen-cli: Cannot open file \"" + missing + "\". No such file or directory\n"}},
                [&](const Words& arguments) { return Run(arguments); });
@@ -251,7 +257,8 @@ TEST_F(CliTest, GenerateAndWrongCallsNeedNoDataFolder) {
                  "corvalen-cli: The option --password takes no value. See \"corvalen-cli show --help\".\n"},
                 {{"list", "--folder"}, 2, "",
                  "corvalen-cli: The option --folder needs a value. See \"corvalen-cli list --help\".\n"},
-                {{"generate", "--length", "0"}, 1, "", "corvalen-cli: A password can have from 1 to 1024 characters.\n"},
+                {{"generate", "--length", "0"}, 1, "",
+                 "corvalen-cli: A password can have from 1 to 1024 characters.\n"},
                 {{"--folder", folder.PathOf("missing"), "list"}, 1, "",
                  "corvalen-cli: Cannot open the data folder \"" + folder.PathOf("missing") +
                      "\". No such file or directory\n"}},

@@ -44,7 +44,8 @@ TEST(CsvTextTest, ReadsQuotingAndLineBreaksAsRfc4180HasThem) {
 TEST(CsvTextTest, TextThatIsNoCsvIsRefused) {
     const std::pair<std::string, std::string> cases[] = {
         {std::string("a,b\nc\0d\n", 8), "This is not a CSV file: it holds binary data."},
-        {"a,b\n\"open,\nstill open\n", "This is not a CSV file: the quoted field that starts on line 2 is never closed."},
+        {"a,b\n\"open,\nstill open\n",
+         "This is not a CSV file: the quoted field that starts on line 2 is never closed."},
         {"a\n\"x\ny\"z,w\n", "This is not a CSV file: line 3 has text after the closing quote of a field."},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(ErrorOf([&] { ReadCsvRows(text); }), message) << text;
