@@ -22,16 +22,16 @@ namespace {
 
 constexpr std::string_view kProgramName = "corvalen-cli";
 
-const OptionSpec kLengthOption{"length", "N", "The password's length; 20 unless given."};
-const OptionSpec kGroupOptions[] = {
+const OptionSyntax kLengthOption{"length", "N", "The password's length; 20 unless given."};
+const OptionSyntax kGroupOptions[] = {
     {"upper", "", "Use capital letters A to Z."},
     {"lower", "", "Use small letters a to z."},
     {"digits", "", "Use digits 0 to 9."},
     {"symbols", "", "Use the punctuation characters !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~."},
 };
 
-const std::vector<CommandSpec>& CommandSpecs() {
-    static const std::vector<CommandSpec> specs = {
+const std::vector<CommandSyntax>& CommandSyntaxes() {
+    static const std::vector<CommandSyntax> syntaxes = {
         {"list", "", "Lists every site.",
          "Lists every site, one a line: its number, name, address and user name,\n"
          "separated by tabs.",
@@ -82,7 +82,7 @@ const std::vector<CommandSpec>& CommandSpecs() {
          "Naming groups uses those groups only.",
          {kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]}},
     };
-    return specs;
+    return syntaxes;
 }
 
 void Complain(std::string_view message) { std::cerr << kProgramName << ": " << message << "\n"; }
@@ -275,10 +275,10 @@ CommandRunner RunnerOf(std::string_view command) {
     return nullptr;
 }
 
-std::string UsageOf(const CommandSpec& spec) {
-    std::string usage = "Usage: " + std::string(kProgramName) + " [--folder DIR] " + std::string(spec.name);
-    if (!spec.options.empty()) usage += " [OPTIONS]";
-    if (!spec.argumentName.empty()) usage += " " + std::string(spec.argumentName);
+std::string UsageOf(const CommandSyntax& syntax) {
+    std::string usage = "Usage: " + std::string(kProgramName) + " [--folder DIR] " + std::string(syntax.name);
+    if (!syntax.options.empty()) usage += " [OPTIONS]";
+    if (!syntax.argumentName.empty()) usage += " " + std::string(syntax.argumentName);
     return usage;
 }
 
@@ -295,10 +295,10 @@ void PrintTable(const std::vector<std::pair<std::string, std::string_view>>& row
     }
 }
 
-void PrintCommandHelp(const CommandSpec& spec) {
-    std::cout << UsageOf(spec) << "\n\n" << spec.description << "\n\nOptions:\n";
+void PrintCommandHelp(const CommandSyntax& syntax) {
+    std::cout << UsageOf(syntax) << "\n\n" << syntax.description << "\n\nOptions:\n";
     std::vector<std::pair<std::string, std::string_view>> rows;
-    for (const OptionSpec& option : spec.options)
+    for (const OptionSyntax& option : syntax.options)
         rows.emplace_back("--" + std::string(option.name) +
                               (option.valueName.empty() ? "" : " " + std::string(option.valueName)),
                           option.help);
@@ -313,10 +313,10 @@ void PrintProgramHelp() {
                  "folder of this program, or in DIR. While Corvalen itself runs on the same\n"
                  "files, every command but generate is refused.\n\nCommands:\n";
     std::vector<std::pair<std::string, std::string_view>> rows;
-    for (const CommandSpec& spec : CommandSpecs())
-        rows.emplace_back(std::string(spec.name) + (spec.argumentName.empty() ? "" : " ") +
-                              std::string(spec.argumentName),
-                          spec.summary);
+    for (const CommandSyntax& syntax : CommandSyntaxes())
+        rows.emplace_back(std::string(syntax.name) + (syntax.argumentName.empty() ? "" : " ") +
+                              std::string(syntax.argumentName),
+                          syntax.summary);
     PrintTable(rows);
     std::cout << "\n\"" << kProgramName << " COMMAND --help\" tells more of a command.\n"
               << "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n";
@@ -326,7 +326,7 @@ void PrintProgramHelp() {
 
 int RunCorvalenCli(const std::vector<std::string>& words) {
     try {
-        const CommandLine line = ReadCommandLine(words, CommandSpecs());
+        const CommandLine line = ReadCommandLine(words, CommandSyntaxes());
         if (line.help) {
             if (line.command) {
                 PrintCommandHelp(*line.command);

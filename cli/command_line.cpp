@@ -7,19 +7,19 @@ namespace {
 // "-4" is a record number, not an option.
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-const CommandSpec* FindCommand(std::string_view name, const std::vector<CommandSpec>& commands) {
-    const auto found =
-        std::find_if(commands.begin(), commands.end(), [&](const CommandSpec& spec) { return spec.name == name; });
+const CommandSyntax* FindCommand(std::string_view name, const std::vector<CommandSyntax>& commands) {
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&](const CommandSyntax& command) { return command.name == name; });
     return found == commands.end() ? nullptr : &*found;
 }
 
-const OptionSpec* FindOption(std::string_view name, const CommandSpec& command) {
+const OptionSyntax* FindOption(std::string_view name, const CommandSyntax& command) {
     const auto found = std::find_if(command.options.begin(), command.options.end(),
-                                    [&](const OptionSpec& option) { return option.name == name; });
+                                    [&](const OptionSyntax& option) { return option.name == name; });
     return found == command.options.end() ? nullptr : &*found;
 }
 
-std::string SeeHelp(const CommandSpec* command) {
+std::string SeeHelp(const CommandSyntax* command) {
     return command ? " See \"corvalen-cli " + std::string(command->name) + " --help\"."
                    : " See \"corvalen-cli --help\".";
 }
@@ -31,7 +31,7 @@ std::string CommandLine::ValueOr(std::string_view option, const std::string& fal
     return found == values.end() ? fallback : found->second;
 }
 
-CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::vector<CommandSpec>& commands) {
+CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::vector<CommandSyntax>& commands) {
     CommandLine line;
     bool optionsEnded = false, helpWord = false, argumentSeen = false;
     for (std::size_t k = 0; k < words.size(); ++k) {
@@ -43,7 +43,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::ve
         } else if (!optionsEnded && word.starts_with("--")) {
             const std::size_t equals = word.find('=');
             const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec* option = line.command ? FindOption(name, *line.command) : nullptr;
+            const OptionSyntax* option = line.command ? FindOption(name, *line.command) : nullptr;
             const bool takesValue = name == "folder" || (option && !option->valueName.empty());
             if (name != "folder" && !option)
                 throw UsageError("Unknown option --" + name + "." + SeeHelp(line.command));

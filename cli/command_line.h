@@ -9,23 +9,23 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionSyntax {
     std::string_view name;       // without the leading "--"
     std::string_view valueName;  // empty for a switch
     std::string_view help;
 };
 
-struct CommandSpec {
+struct CommandSyntax {
     std::string_view name;
     std::string_view argumentName;  // the one argument the command takes; empty for none
     std::string_view summary;       // one line for the list of commands
     std::string_view description;   // the paragraph of the command's own help
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
 };
 
 struct CommandLine {
-    const CommandSpec* command = nullptr;  // none for the program's own help
-    std::string folder;                    // --folder; empty for the folder of the program
+    const CommandSyntax* command = nullptr;  // none for the program's own help
+    std::string folder;                      // --folder; empty for the folder of the program
     bool help = false;
     std::string argument;
     std::map<std::string, std::string, std::less<>> values;  // options given with a value
@@ -46,4 +46,4 @@ public:
 // the command, its options ("--name VALUE" or "--name=VALUE"), "--help" or
 // "-h", and its argument; "--" ends the options. "help COMMAND" is read as
 // "COMMAND --help". Throws UsageError.
-CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::vector<CommandSpec>& commands);
+CommandLine ReadCommandLine(const std::vector<std::string>& words, const std::vector<CommandSyntax>& commands);
