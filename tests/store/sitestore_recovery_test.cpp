@@ -47,6 +47,10 @@ TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
         {"encoded file of another line count", {{"encoded.cvl.tmp", JoinLines({"x", "y", "z"})}}},
         {"only the passwords file written", {{"passwords.cvl.tmp", JoinLines({"0|a", "1|b", "2|c"})}}},
         {"settings write ended", {{"settings.cvl.tmp", "[index]\r\nnext=99\r\n"}}},
+        // Named by the writer's process: the encoded file would fit, but its own passwords file never went in.
+        {"both files of one save written, neither renamed",
+         {{"passwords.cvl.tmp.77", JoinLines({"0|a", "1|c"})}, {"encoded.cvl.tmp.77", JoinLines({"x", "y"})},
+          {"settings.cvl.tmp.78", "[index]\r\nnext=99\r\n"}}},
     };
     for (const auto& c : cases) {
         folder.Write("passwords.cvl", passwords);
@@ -58,8 +62,7 @@ TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
         EXPECT_EQ(folder.Read("passwords.cvl"), passwords) << c.name;
         EXPECT_EQ(folder.Read("encoded.cvl"), encoded) << c.name;
         EXPECT_EQ(loaded.NextNumber(), 0) << c.name;
-        for (const char* temp : {"passwords.cvl.tmp", "encoded.cvl.tmp", "settings.cvl.tmp"})
-            EXPECT_FALSE(folder.Exists(temp)) << c.name << ": " << temp;
+        for (const auto& [temp, bytes] : c.leftOvers) EXPECT_FALSE(folder.Exists(temp)) << c.name << ": " << temp;
     }
 }
 
