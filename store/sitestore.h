@@ -39,6 +39,8 @@ public:
     int NextNumber() const { return nextNumber_; }
     int SiteTotal() const { return siteTotal_; }
     const std::string& DataFolder() const { return dataFolder_; }
+    // The paths of the passwords, encoded and settings files, in that order.
+    std::vector<std::string> DataFiles() const { return {PasswordsPath(), EncodedPath(), SettingsPath()}; }
 
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;

@@ -17,6 +17,7 @@ TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     setFont(ProgramFont(11));
     MakeToolWindow(this, 376, 204);
     PutCaptionsOnFrameLines(this);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });

@@ -139,6 +139,29 @@ void TovixSmall::ListBox1Click() {
     });
 }
 
+std::optional<std::string> TovixSmall::SelectedNumber() const {
+    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
+    const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
+    if (!sites || selected.isEmpty()) return std::nullopt;
+    return sites->NumberAt(selected.first().row());
+}
+
+void TovixSmall::SelectSite(const std::optional<std::string>& number) {
+    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
+    if (!sites || sites->rowCount() == 0) return;
+    int entry = 0;
+    for (int row = 0; number && row < sites->rowCount(); ++row) {
+        if (sites->NumberAt(row) == *number) {
+            entry = row;
+            break;
+        }
+    }
+    const QModelIndex index = sites->index(entry, 0);
+    ui_->ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    ui_->ListBox1->scrollTo(index);
+    ListBox1Click();
+}
+
 QStringList TovixSmall::DetailLines() const {
     QStringList lines;
     for (int i = 0; i < ui_->ListBox2->count(); ++i) lines << ui_->ListBox2->item(i)->text();

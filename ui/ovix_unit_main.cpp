@@ -1,5 +1,6 @@
 #include "ovix_unit_main.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -9,11 +10,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QFile>
+#include <QFileInfo>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "clipboard.h"
 #include "compact_site_model.h"
 #include "error_report.h"
+#include "folder_watch.h"
 #include "help_router.h"
 #include "ovix_uni_sett.h"
 #include "ovix_uni_small.h"
@@ -22,6 +27,7 @@
 #include "ovix_unit_search.h"
 #include "ovix_unit_splash.h"
 #include "program_windows.h"
+#include "safe_write.h"
 #include "shell_open.h"
 #include "site_list_model.h"
 #include "site_rows.h"
@@ -71,6 +77,16 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
+
+    // Files changed by another program are read again and shown, never
+    // overwritten from stale lists.
+    store_->SetReloadListener([this] { RefillKeepingSelection(); });
+    reloadRetry_ = new QTimer(this);
+    reloadRetry_->setInterval(500);
+    connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
+    folderWatch_ = new TFolderWatch(this);
+    folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
+    WatchDataFiles();
 }
 
 TovixMain::~TovixMain() {
@@ -302,6 +318,83 @@ void TovixMain::EndProgram() {
 }
 
 void TovixMain::ExitClick() { close(); }
+
+void TovixMain::ShowAndRaise() {
+    if (ending_) return;
+    if (!isVisible()) {
+        ShowFull1Click();
+    } else {
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    // A dialog open over the window stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// --- Files changed on disk ---
+
+void TovixMain::WatchDataFiles() {
+    const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
+    QStringList folders{local(store_->DataFolder())}, files;
+    // A linked file is written where its link points, so that is where to look.
+    for (const std::string& path : store_->DataFiles()) {
+        const QString target = local(ResolveLinks(path));
+        files << target;
+        folders << QFileInfo(target).absolutePath();
+    }
+    folderWatch_->Watch(folders, files);
+}
+
+bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
+
+void TovixMain::CheckFilesOnDisk() {
+    WatchDataFiles();
+    if (ending_ || !store_->ChangedOnDisk()) {
+        reloadRetry_->stop();
+        return;
+    }
+    // Lists change under an open dialog only when the user makes a change there.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != ovixSmall) {
+        reloadRetry_->start();
+        return;
+    }
+    reloadRetry_->stop();
+    std::optional<std::string> failure;
+    try {
+        store_->LoadRegs();
+    } catch (const StoreError& error) {
+        failure = error.what();
+    }
+    // The lists must show the new lines before anything else runs, the report included.
+    RefillKeepingSelection();
+    if (failure) ReportError(StoreText(*failure));
+}
+
+void TovixMain::RefillKeepingSelection() {
+    const std::optional<std::string> number = SelectedNumber();
+    const std::optional<std::string> panelNumber = ovixSmall ? ovixSmall->SelectedNumber() : std::nullopt;
+    FillList();
+    if (number) SelectSite(*number);
+    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->SelectSite(panelNumber);
+}
+
+bool TovixMain::SelectSite(const std::string& number) {
+    for (int row = 0; row < listModel_->rowCount(); ++row) {
+        if (listModel_->NumberAt(row) != number) continue;
+        const QModelIndex index = listModel_->index(row, 0);
+        ui_->ListView1->selectionModel()->setCurrentIndex(index,
+                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ui_->ListView1->scrollTo(index);
+        ShowItem(row);
+        return true;
+    }
+    return false;
+}
 
 // --- Commands that open other windows ---
 

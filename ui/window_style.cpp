@@ -1,6 +1,8 @@
 #include "window_style.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
+#include <limits>
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;
@@ -23,4 +25,9 @@ void PutCaptionsOnFrameLines(QWidget* window) {
         " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
         " padding: 0px 1px; background-color: palette(window); }");
     for (QGroupBox* group : window->findChildren<QGroupBox*>()) group->setStyleSheet(style);
+}
+
+void LiftTextLimits(QWidget* window) {
+    // A line edit keeps at most 32767 characters unless told otherwise.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
 }

@@ -14,3 +14,7 @@ void MakeToolWindow(QWidget* window, int clientWidth, int clientHeight);
 // Draws every group box inside window with its caption on the frame line, so
 // that controls placed close below the caption stay inside the frame.
 void PutCaptionsOnFrameLines(QWidget* window);
+
+// Takes away the length limit of every text field in window: what is stored
+// or pasted there is kept whole, whatever its length.
+void LiftTextLimits(QWidget* window);
