@@ -187,12 +187,13 @@ void Sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"password", "MB"});
     for (int field : {kName, kPassword})
         for (int megabytes : {1, 5, 50}) bench->Args({field, megabytes});
-    bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    bench->Unit(benchmark::kMillisecond)->Iterations(1);
 }
-BENCHMARK(BM_Start)->Apply(Sizes);
-BENCHMARK(BM_OpenAdd)->Apply(Sizes);
-BENCHMARK(BM_OpenEdit)->Apply(Sizes);
-BENCHMARK(BM_SaveEdit)->Apply(Sizes);
+void TimedSizes(benchmark::internal::Benchmark* bench) { Sizes(bench->UseManualTime()); }
+BENCHMARK(BM_Start)->Apply(TimedSizes);
+BENCHMARK(BM_OpenAdd)->Apply(TimedSizes);
+BENCHMARK(BM_OpenEdit)->Apply(TimedSizes);
+BENCHMARK(BM_SaveEdit)->Apply(TimedSizes);
 
 // Peak memory of a separate process doing all four steps once.
 void BM_PeakMemory(benchmark::State& state) {

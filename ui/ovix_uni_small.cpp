@@ -9,6 +9,7 @@
 #include "ovix_unit_main.h"
 #include "program_windows.h"
 #include "shell_open.h"
+#include "shown_text.h"
 #include "site_rows.h"
 #include "text_codec.h"
 #include "ui_ovix_uni_small.h"
@@ -130,13 +131,18 @@ void TovixSmall::ListBox1Click() {
 
     ShownAddress = field(kSiteAddressField);
     ui_->ListBox2->clear();
-    ui_->ListBox2->addItems({
+    const QString lines[] = {
         QStringLiteral("Web: ") + field(kSiteNameField),
         QStringLiteral("User: ") + field(kUserNameField),
         QStringLiteral("Pass: ") + password,
         QStringLiteral("Mail: ") + field(kEmailField),
         QStringLiteral("Subscribed: ") + (!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no")),
-    });
+    };
+    // Each line shows the start of a long text and keeps the whole of it for copying.
+    for (const QString& line : lines) {
+        auto* item = new QListWidgetItem(Shown(line), ui_->ListBox2);
+        item->setData(Qt::UserRole, line);
+    }
 }
 
 std::optional<std::string> TovixSmall::SelectedNumber() const {
@@ -169,7 +175,7 @@ QStringList TovixSmall::DetailLines() const {
 }
 
 void TovixSmall::CopyDetailLine(int line) {
-    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->text() : QString();
+    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->data(Qt::UserRole).toString() : QString();
     SetClipboardText(text.mid(kDetailLabelLength), line == 2 ? ClipboardKind::Secret : ClipboardKind::Plain);
 }
 

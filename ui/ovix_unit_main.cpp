@@ -29,6 +29,7 @@
 #include "program_windows.h"
 #include "safe_write.h"
 #include "shell_open.h"
+#include "shown_text.h"
 #include "site_list_model.h"
 #include "site_rows.h"
 #include "text_codec.h"
@@ -458,14 +459,16 @@ void TovixMain::ShowSite(const std::string& number) {
     const std::string& line = store_->SiteLines()[position];
     const SiteLineLayout layout = SiteLineLayout::Of(line);
     const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
-    ui_->Label2->setText(field(kSiteNameField));
-    ui_->Label4->setText(field(kSiteAddressField));
-    ui_->Label6->setText(field(kUserNameField));
+    // Labels show the start of a long text; the copy commands take all of it.
+    SetLabelText(ui_->Label2, field(kSiteNameField));
+    SetLabelText(ui_->Label4, field(kSiteAddressField));
+    SetLabelText(ui_->Label6, field(kUserNameField));
     const auto& coded = store_->CodedPasswords();
-    ui_->Label7->setText(std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
-    ui_->Label10->setText(field(kDateAddedField));
-    ui_->Label12->setText(field(kDateChangedField));
-    ui_->Label14->setText(field(kEmailField));
+    SetLabelText(ui_->Label7,
+                 std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
+    SetLabelText(ui_->Label10, field(kDateAddedField));
+    SetLabelText(ui_->Label12, field(kDateChangedField));
+    SetLabelText(ui_->Label14, field(kEmailField));
     const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
     ui_->Label16->setText(!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no"));
 }
@@ -537,9 +540,9 @@ void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
     else menu->popup(QCursor::pos());
 }
 
-void TovixMain::MenuItem1Click() { SetClipboardText(ui_->Label6->text()); }
-void TovixMain::MenuItem2Click() { SetClipboardText(ui_->Label7->text(), ClipboardKind::Secret); }
-void TovixMain::CopyEmail1Click() { SetClipboardText(ui_->Label14->text()); }
-void TovixMain::MenuItem3Click() { SetClipboardText(ui_->Label4->text()); }
+void TovixMain::MenuItem1Click() { SetClipboardText(FullText(ui_->Label6)); }
+void TovixMain::MenuItem2Click() { SetClipboardText(FullText(ui_->Label7), ClipboardKind::Secret); }
+void TovixMain::CopyEmail1Click() { SetClipboardText(FullText(ui_->Label14)); }
+void TovixMain::MenuItem3Click() { SetClipboardText(FullText(ui_->Label4)); }
 
-void TovixMain::SpeedButton7Click() { ShellOpen(ui_->Label4->text()); }
+void TovixMain::SpeedButton7Click() { ShellOpen(FullText(ui_->Label4)); }

@@ -3,8 +3,10 @@
 // text field of any window is kept whole.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <functional>
 
 #include "dialog_test_support.h"
+#include "ovix_uni_small.h"
 #include "ovix_unit_edit.h"
 #include "ovix_unit_main.h"
 #include "tb_functions.h"
@@ -41,6 +43,37 @@ TEST_F(LongTextTest, EveryLongFieldSurvivesEditAndSaveByteForByte) {
     const std::string today = TTbfunc().TodayText();
     EXPECT_EQ(folder.Read("passwords.cvl"), line.substr(0, line.size() - 10) + today + "\r\n");
     EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword(password) + "\r\n");
+}
+
+TEST_F(LongTextTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
+    const std::string user = LongText('a'), email = LongText('b'), address = LongText('c'), password = LongText('!');
+    folder.Write("passwords.cvl", "0|Long|" + address + "|" + user + "|" + email + "|0|d|d\r\n");
+    folder.Write("encoded.cvl", EncodedPassword(password) + "\r\n");
+    Start();
+    ovixMain->FillList();
+    const std::pair<std::function<void()>, std::string> mainCopies[] = {
+        {[] { ovixMain->MenuItem1Click(); }, user},
+        {[] { ovixMain->MenuItem2Click(); }, password},
+        {[] { ovixMain->CopyEmail1Click(); }, email},
+        {[] { ovixMain->MenuItem3Click(); }, address},
+    };
+    for (const auto& [copy, expected] : mainCopies) {
+        QGuiApplication::clipboard()->clear();
+        copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    }
+    ovixSmall->SelectSite(std::nullopt);
+    const std::pair<std::function<void()>, std::string> panelCopies[] = {
+        {[] { ovixSmall->CopyUserName1Click(); }, user},
+        {[] { ovixSmall->CopyPassword1Click(); }, password},
+        {[] { ovixSmall->CopyEmail1Click(); }, email},
+        {[] { ovixSmall->CopyWebSite1Click(); }, address},
+    };
+    for (const auto& [copy, expected] : panelCopies) {
+        QGuiApplication::clipboard()->clear();
+        copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    }
 }
 
 TEST_F(LongTextTest, ALongTextPastedIntoAnyTextFieldIsKeptWhole) {

@@ -128,6 +128,29 @@ TEST_F(MainFilesTest, AChangeRefusedForFilesChangedElsewhereShowsTheListsAsTheyN
     EXPECT_EQ(Column(1).value(2), "Mine");
 }
 
+TEST_F(MainFilesTest, TheEditDialogSavesItsOwnSiteAfterTheFilesMovedItElsewhere) {
+    Start(kSites);
+    ClickRow(2);  // Forum, the third line
+    MessageBoxAnswerer answerer;
+    bool ran = false;
+    WhenModalShown([&](QWidget* dialog) {
+        ran = true;
+        // Elsewhere the first site was removed and a new one put first: Forum is now on line 1.
+        ReplaceByRename(folder, {{"8", "First", "", "f", "", "0", "p8"}, kSites[2], kSites[1]});
+        dialog->findChild<QLineEdit*>("Edit1")->setText("Forum renamed");
+        auto* save = dialog->findChild<QAbstractButton*>("SpeedButton1");
+        save->click();
+        EXPECT_EQ(answerer.Count(), 1);
+        save->click();
+        if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+    });
+    MainButton("SpeedButton9")->click();  // Edit WebSite
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(Column(0), QStringList({"8", "5", "3"}));
+    EXPECT_EQ(Column(1), QStringList({"First", "Forum renamed", "Mailbox"}));
+}
+
 TEST_F(MainFilesTest, ASecondCopyBringsTheMainWindowBack) {
     Start(kSites);
     InPanel([] {
