@@ -96,6 +96,7 @@ void SiteStore::LoadRegs() {
 
     siteLines_.clear();
     codedPasswords_.clear();
+    filesFromLists_ = false;
     std::optional<StoreError> failure;
     auto noteFailure = [&](const StoreError& error) {
         if (!failure) failure = error;
@@ -203,6 +204,8 @@ long long SiteStore::NumberForNewSite() const {
 
 SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
     DataFilesBefore before;
+    before.fromLists = filesFromLists_;
+    if (before.fromLists) return before;
     if (PathExists(PasswordsPath())) before.passwords = ReadWholeFile(PasswordsPath());
     if (PathExists(EncodedPath())) before.encoded = ReadWholeFile(EncodedPath());
     return before;
@@ -219,21 +222,29 @@ void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     seenPasswords_ = passwords.Stamp();
     encoded.Commit();
     seenEncoded_ = encoded.Stamp();
+    filesFromLists_ = true;
 }
 
 // Puts the data files back as they were before a change: the passwords file,
 // and the encoded file too when it had been replaced as well.
 void SiteStore::PutBackDataFiles(const DataFilesBefore& before, bool encodedToo) {
+    filesFromLists_ = false;
     try {
         std::optional<StagedFile> passwords, encoded;
-        if (before.passwords) passwords.emplace(PasswordsPath(), *before.passwords);
-        if (encodedToo && before.encoded) encoded.emplace(EncodedPath(), *before.encoded);
+        if (before.fromLists) {
+            passwords.emplace(PasswordsPath(), JoinLines(siteLines_));
+            if (encodedToo) encoded.emplace(EncodedPath(), JoinLines(codedPasswords_));
+        } else {
+            if (before.passwords) passwords.emplace(PasswordsPath(), *before.passwords);
+            if (encodedToo && before.encoded) encoded.emplace(EncodedPath(), *before.encoded);
+        }
         if (passwords) passwords->Commit();
         else RemoveWrittenFile(PasswordsPath());
         if (encodedToo) {
             if (encoded) encoded->Commit();
             else RemoveWrittenFile(EncodedPath());
         }
+        filesFromLists_ = before.fromLists;
     } catch (const StoreError&) {
         // The files no longer match the lists; stop saving from them.
         loadState_ = LoadState::Incomplete;

@@ -79,9 +79,12 @@ private:
     std::string PasswordsPath() const;
     std::string EncodedPath() const;
     std::string SettingsPath() const;
-    // The bytes of both data files before a change; none for a file that
-    // did not exist. A change that fails part-way puts them back.
+    // What both data files held before a change, which a change that fails
+    // part-way puts back: the bytes of each, none for a file that did not
+    // exist; or, while the files hold what the store last wrote, nothing
+    // read, since the lists, once undone, give those bytes again.
     struct DataFilesBefore {
+        bool fromLists = false;
         std::optional<std::string> passwords, encoded;
     };
 
@@ -113,5 +116,7 @@ private:
     bool anyNumber_ = false;
     // The three files as the store last read or wrote them.
     FileStamp seenPasswords_, seenEncoded_, seenSettings_;
+    // Both data files hold what the store wrote from its lists as they are.
+    bool filesFromLists_ = false;
     std::function<void()> reloadListener_;
 };

@@ -179,12 +179,19 @@ TEST_F(AllOrNothingTest, FailedDeleteLeavesEverythingAsBefore) {
 }
 
 TEST_F(SiteStoreTest, FailedCounterWriteChangesNothingAndTheRetryStoresTheSiteOnce) {
-    // On a fresh folder the add would create both data files; on a used one it would replace them.
-    for (const bool fresh : {true, false}) {
+    // On a fresh folder the add would create both data files; on a used one it would replace them,
+    // whether the store wrote them last or another program did, in its own way.
+    enum class Files { Fresh, WrittenByTheStore, WrittenElsewhere };
+    for (const Files files : {Files::Fresh, Files::WrittenByTheStore, Files::WrittenElsewhere}) {
+        const bool fresh = files == Files::Fresh;
         TestFolder caseFolder;
+        if (files == Files::WrittenElsewhere) {
+            caseFolder.Write("passwords.cvl", "0|a||||0|d|d");
+            caseFolder.Write("encoded.cvl", CodedPassword("p") + "\n");
+        }
         SiteStore caseStore(caseFolder.Path());
         caseStore.LoadRegs();
-        if (!fresh) caseStore.AddSite("a", "", "", "", false, "p");
+        if (files == Files::WrittenByTheStore) caseStore.AddSite("a", "", "", "", false, "p");
         const StoreSnapshot before = StoreSnapshot::Of(caseStore, caseFolder);
         caseFolder.BlockWithDirectory(TempPathFor("settings.cvl"));
         const std::string error = "Unable to write to " + caseFolder.PathOf("settings.cvl");
