@@ -3,7 +3,8 @@
 //   long_field_bench                                  runs the benchmarks
 //   long_field_bench --peak-memory name|password MB   starts, opens Add, opens
 //                                                     and saves Edit, and prints
-//                                                     the peak resident memory in kB
+//                                                     the peak resident memory in
+//                                                     kB after Add and at the end
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -197,16 +198,17 @@ BENCHMARK(BM_SaveEdit)->Apply(TimedSizes);
 
 // Peak memory of a separate process doing all four steps once.
 void BM_PeakMemory(benchmark::State& state) {
-    long long peakKb = -1;
+    QStringList peaksKb;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--peak-memory"), state.range(0) == kName ? "name" : "password",
                      QString::number(state.range(1))});
         child.waitForFinished(600000);
-        peakKb = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLongLong();
+        peaksKb = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
     }
-    state.counters["VmHWM_MB"] = double(peakKb) / 1024.0;
+    state.counters["AddOpened_MB"] = peaksKb.value(0).toDouble() / 1024.0;
+    state.counters["VmHWM_MB"] = peaksKb.value(1).toDouble() / 1024.0;
 }
 BENCHMARK(BM_PeakMemory)->Apply(Sizes)->UseRealTime();
 
@@ -216,9 +218,10 @@ int PrintPeakMemory(const char* field, const char* megabytes) {
                        std::atoi(megabytes));
     Start(dir.path().toStdString());
     OpenDialog(ovixAdd);
+    const long long afterAdd = PeakResidentKb();
     SelectFirstSite();
     OpenDialog(ovixEdit, [] { SaveEdit(); });
-    std::printf("%lld\n", PeakResidentKb());
+    std::printf("%lld %lld\n", afterAdd, PeakResidentKb());
     DestroyProgramWindows();
     return 0;
 }
