@@ -352,14 +352,9 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     const std::optional<std::string> settingsBefore =
         PathExists(SettingsPath()) ? std::optional<std::string>(ReadWholeFile(SettingsPath())) : std::nullopt;
     const DataFilesBefore before = CurrentDataFiles();
-    try {
-        IniFile settings(SettingsPath());
-        if (next != nextNumber_) settings.WriteInts("index", {{"total", total}, {"next", next}});
-        else settings.WriteInt("index", "total", total);
-    } catch (const StoreError&) {
-        seenSettings_ = StampOf(SettingsPath());
-        throw;
-    }
+    IniFile settings(SettingsPath());
+    if (next != nextNumber_) settings.WriteInts("index", {{"total", total}, {"next", next}});
+    else settings.WriteInt("index", "total", total);
     seenSettings_ = StampOf(SettingsPath());
 
     const auto at = static_cast<std::ptrdiff_t>(position);
