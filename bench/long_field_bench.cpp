@@ -78,19 +78,8 @@ const std::string& FolderFor(Field field, int megabytes) {
     return folder->path;
 }
 
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void ProcessUntilPainted(QWidget* widget) {
-    PaintWatch watch;
+    FirstPaintWatch watch;
     widget->installEventFilter(&watch);
     while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     widget->removeEventFilter(&watch);
@@ -102,7 +91,7 @@ double Start(const std::string& folder) {
     clock.start();
     CreateProgramWindows(folder);
     auto* list = ovixMain->findChild<QTableView*>("ListView1");
-    PaintWatch watch;
+    FirstPaintWatch watch;
     list->viewport()->installEventFilter(&watch);
     ovixMain->show();
     while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -114,7 +103,7 @@ double Start(const std::string& folder) {
 // whileOpen runs (untimed unless it times itself) and the dialog closes.
 double OpenDialog(QDialog* dialog, const std::function<void()>& whileOpen = {}) {
     auto* edit = dialog->findChild<QLineEdit*>("Edit1");
-    PaintWatch watch;
+    FirstPaintWatch watch;
     edit->installEventFilter(&watch);
     double seconds = -1;
     QElapsedTimer clock;

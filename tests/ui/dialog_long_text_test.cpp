@@ -51,28 +51,18 @@ TEST_F(LongTextTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
     folder.Write("encoded.cvl", EncodedPassword(password) + "\r\n");
     Start();
     ovixMain->FillList();
-    const std::pair<std::function<void()>, std::string> mainCopies[] = {
-        {[] { ovixMain->MenuItem1Click(); }, user},
-        {[] { ovixMain->MenuItem2Click(); }, password},
-        {[] { ovixMain->CopyEmail1Click(); }, email},
-        {[] { ovixMain->MenuItem3Click(); }, address},
-    };
-    for (const auto& [copy, expected] : mainCopies) {
-        QGuiApplication::clipboard()->clear();
-        copy();
-        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
-    }
     ovixSmall->SelectSite(std::nullopt);
-    const std::pair<std::function<void()>, std::string> panelCopies[] = {
-        {[] { ovixSmall->CopyUserName1Click(); }, user},
-        {[] { ovixSmall->CopyPassword1Click(); }, password},
-        {[] { ovixSmall->CopyEmail1Click(); }, email},
-        {[] { ovixSmall->CopyWebSite1Click(); }, address},
+    // The main window's copy commands, then the compact panel's.
+    const std::pair<std::function<void()>, std::string> copies[] = {
+        {[] { ovixMain->MenuItem1Click(); }, user},         {[] { ovixMain->MenuItem2Click(); }, password},
+        {[] { ovixMain->CopyEmail1Click(); }, email},       {[] { ovixMain->MenuItem3Click(); }, address},
+        {[] { ovixSmall->CopyUserName1Click(); }, user},    {[] { ovixSmall->CopyPassword1Click(); }, password},
+        {[] { ovixSmall->CopyEmail1Click(); }, email},      {[] { ovixSmall->CopyWebSite1Click(); }, address},
     };
-    for (const auto& [copy, expected] : panelCopies) {
+    for (std::size_t k = 0; k < std::size(copies); ++k) {
         QGuiApplication::clipboard()->clear();
-        copy();
-        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+        copies[k].first();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copies[k].second) << "copy command " << k;
     }
 }
 
