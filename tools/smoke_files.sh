@@ -5,6 +5,7 @@
 #    which comes to the front (also from the compact panel), and ends with 0;
 #  - files replaced behind the running program (as a sync tool replaces them,
 #    by rename) show in its list at once, and the program writes nothing;
+#  - a copy that cannot reach the one holding its folder says so and ends;
 #  - a run leaves no new file beside the data files.
 # Usage: tools/smoke_files.sh <build folder>
 set -euo pipefail
@@ -16,8 +17,9 @@ program="$build/app/Corvalen"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/data"
+mkdir "$work/data" "$work/held"
 cp "$program" "$work/data/Corvalen"
+cp "$program" "$work/held/Corvalen"
 cp "$here"/tests/fixtures/*.cvl "$work/data/"
 
 inner="$work/run-inside-x.sh"
@@ -112,6 +114,30 @@ sleep 1.5
 [ "$(copied_password 80)" = "$second_password" ] || fail "the list did not show the replaced files"
 sha256sum -c --quiet "$work/replaced.sum" || fail "the program wrote to the replaced files"
 echo "smoke-files: files replaced behind the program show in its list"
+
+# A folder held by a copy that does not answer: the new copy says so and ends.
+flock -n "$work/held" -c 'sleep 60' &
+holder=$!
+sleep 0.3
+"$work/held/Corvalen" >"$work/refused.log" 2>&1 &
+refused=$!
+box=""
+for _ in $(seq 1 100); do
+  for id in $(xdotool search --onlyvisible --name '^Corvalen$' 2>/dev/null); do
+    [ "$id" != "$main" ] && box="$id"
+  done
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || { kill "$holder" "$refused" 2>/dev/null; fail "no message for a folder held by a copy that does not answer"; }
+[ "$(xwininfo -id "$box" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" != 623x391 ] ||
+  { kill "$holder" "$refused" 2>/dev/null; fail "a main window came up on a folder held by another copy"; }
+xdotool windowfocus --sync "$box" key Return
+wait "$refused"
+status=$?
+kill "$holder" 2>/dev/null
+[ "$status" -eq 1 ] || fail "the refused copy ended with status $status"
+echo "smoke-files: a copy that cannot reach the one holding its folder says so and ends"
 
 # The Exit button; exit confirmation is off in the fixture.
 xdotool mousemove --window "$main" 600 17 click 1
