@@ -1,12 +1,15 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <string>
 #include <vector>
 
 #include "error_report.h"
+#include "folder_lock.h"
 #include "ovix_unit_main.h"
 #include "program_windows.h"
 #include "window_platform.h"
+#include "single_instance.h"
 
 int main(int argc, char** argv) {
     // In a Wayland session the program asks for X11 when the desktop offers
@@ -22,7 +25,25 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
     // The data files live beside the executable.
-    CreateProgramWindows(QCoreApplication::applicationDirPath().toStdString());
+    const QString folder = QCoreApplication::applicationDirPath();
+
+    // One copy of the program writes a data folder at a time. A second copy
+    // hands over to the one that has the folder open and ends.
+    FolderLock lock;
+    const FolderLock::Result locked = lock.Take(QFile::encodeName(folder).toStdString());
+    if (locked == FolderLock::Result::HeldElsewhere) {
+        if (TSingleInstance::AskRunningCopyToShow(folder)) return 0;
+        ReportAlreadyRunning(folder);
+        return 1;
+    }
+    // Where the folder cannot be locked, a copy that answers still has it open.
+    if (locked == FolderLock::Result::Unavailable && TSingleInstance::AskRunningCopyToShow(folder, 1000)) return 0;
+    TSingleInstance instance;
+    instance.Listen(folder, [] {
+        if (ovixMain) ovixMain->ShowAndRaise();
+    });
+
+    CreateProgramWindows(QFile::encodeName(folder).toStdString());
     ovixMain->show();
     const int result = app.exec();
     DestroyProgramWindows();

@@ -41,17 +41,6 @@ const std::string& SitesFolder(int sites) {
     return folder->path;
 }
 
-class FirstPaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 QTableView* SiteList() { return ovixMain->findChild<QTableView*>("ListView1"); }
 
 // Creates the windows on folder and shows the main window until its site list

@@ -3,15 +3,25 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_stamp.h"
+
 // Every failure the store reports; what() is the text shown to the user.
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A change refused because the files on disk were no longer those the store
+// last read or wrote; the store has read them again before this is thrown.
+class FilesChangedError : public StoreError {
+public:
+    using StoreError::StoreError;
 };
 
 // Reads a record field as a boolean text: a decimal number (true unless zero)
@@ -29,6 +39,8 @@ public:
     int NextNumber() const { return nextNumber_; }
     int SiteTotal() const { return siteTotal_; }
     const std::string& DataFolder() const { return dataFolder_; }
+    // The paths of the passwords, encoded and settings files, in that order.
+    std::vector<std::string> DataFiles() const { return {PasswordsPath(), EncodedPath(), SettingsPath()}; }
 
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
@@ -57,20 +69,46 @@ public:
     // are never overwritten from incomplete lists; SaveSettings stays allowed.
     bool LoadedCompletely() const { return loadState_ == LoadState::Complete; }
 
+    // True when one of the three files on disk is no longer what the store
+    // last read or wrote (another program changed, replaced or removed it).
+    // Always false before LoadRegs.
+    bool ChangedOnDisk() const;
+    // Runs after a change was refused because the files had changed on disk
+    // and the store read them again, just before the refusal is thrown, so
+    // that the windows can show the lists as they now are.
+    void SetReloadListener(std::function<void()> listener) { reloadListener_ = std::move(listener); }
+
 private:
     enum class LoadState { NotLoaded, Complete, Incomplete };
 
     std::string PasswordsPath() const;
     std::string EncodedPath() const;
     std::string SettingsPath() const;
+    // What both data files held before a change, which a change that fails
+    // part-way puts back: the bytes of each, none for a file that did not
+    // exist; or, while the files hold what the store last wrote, nothing
+    // read, since the lists, once undone, give those bytes again.
+    struct DataFilesBefore {
+        bool fromLists = false;
+        std::optional<std::string> passwords, encoded;
+    };
+
     void FinishInterruptedSave() const;
     void ReadSettings();
+    std::vector<std::string> ReadDataFile(const std::string& path, FileStamp& stamp,
+                                          std::optional<StoreError>& failure);
     void RequireCompleteStore() const;
+    void RequireUnchangedFiles(bool settingsToo);
     long long NumberForNewSite() const;
     void NoteNumber(std::string_view numberText);
+    DataFilesBefore CurrentDataFiles() const;
     void WriteSiteFiles(bool& passwordsReplaced);
-    void SaveSiteFilesOrUndo(const std::function<void()>& undoInMemory);
+    void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
+    void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);
+    void PutBackSettings(const std::optional<std::string>& before);
     void DropSearchHit(int position);
+    std::vector<std::string> SearchHitNumbers() const;
+    void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
     std::vector<std::string> siteLines_, codedPasswords_, searchHits_;
@@ -81,4 +119,9 @@ private:
     // unique even when the stored "next" counter is stale.
     long long highestNumber_ = -1;
     bool anyNumber_ = false;
+    // The three files as the store last read or wrote them.
+    FileStamp seenPasswords_, seenEncoded_, seenSettings_;
+    // Both data files hold what the store wrote from its lists as they are.
+    bool filesFromLists_ = false;
+    std::function<void()> reloadListener_;
 };

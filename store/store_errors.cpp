@@ -6,6 +6,10 @@ StoreError CannotOpenError(const std::string& path, int errorNumber) {
     return StoreError("Cannot open file \"" + path + "\". " + std::strerror(errorNumber));
 }
 
+StoreError CannotOpenError(const std::string& path, const std::string& reason) {
+    return StoreError("Cannot open file \"" + path + "\". " + reason);
+}
+
 StoreError CannotCreateError(const std::string& path, int errorNumber) {
     return StoreError("Cannot create file \"" + path + "\". " + std::strerror(errorNumber));
 }

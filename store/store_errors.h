@@ -8,6 +8,11 @@
 
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);
+// The same with a reason of the program's own, where no call of the system
+// failed and so no system text fits.
+StoreError CannotOpenError(const std::string& path, const std::string& reason);
+// The reason given for a named pipe, socket or device at a data file's name.
+inline constexpr const char* kNotARegularFile = "Not a regular file";
 // "Cannot create file "<path>". <reason>"
 StoreError CannotCreateError(const std::string& path, int errorNumber);
 // "Stream write error"

@@ -21,6 +21,7 @@ TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
                                       std::pair{ui->Label3, ui->Edit3}})
         label->setBuddy(edit);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });

@@ -10,6 +10,7 @@
 #include "ovix_unit_main.h"
 #include "program_windows.h"
 #include "shell_open.h"
+#include "shown_text.h"
 #include "site_rows.h"
 #include "text_codec.h"
 #include "ui_ovix_uni_small.h"
@@ -146,13 +147,41 @@ void TovixSmall::ListBox1Click() {
 
     ShownAddress = field(kSiteAddressField);
     ui_->ListBox2->clear();
-    ui_->ListBox2->addItems({
+    const QString lines[] = {
         QStringLiteral("Web: ") + field(kSiteNameField),
         QStringLiteral("User: ") + field(kUserNameField),
         QStringLiteral("Pass: ") + password,
         QStringLiteral("Mail: ") + field(kEmailField),
         QStringLiteral("Subscribed: ") + (!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no")),
-    });
+    };
+    // Each line shows the start of a long text and keeps the whole of it for copying.
+    for (const QString& line : lines) {
+        auto* item = new QListWidgetItem(Shown(line), ui_->ListBox2);
+        item->setData(Qt::UserRole, line);
+    }
+}
+
+std::optional<std::string> TovixSmall::SelectedNumber() const {
+    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
+    const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
+    if (!sites || selected.isEmpty()) return std::nullopt;
+    return sites->NumberAt(selected.first().row());
+}
+
+void TovixSmall::SelectSite(const std::optional<std::string>& number) {
+    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
+    if (!sites || sites->rowCount() == 0) return;
+    int entry = 0;
+    for (int row = 0; number && row < sites->rowCount(); ++row) {
+        if (sites->NumberAt(row) == *number) {
+            entry = row;
+            break;
+        }
+    }
+    const QModelIndex index = sites->index(entry, 0);
+    ui_->ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    ui_->ListBox1->scrollTo(index);
+    ListBox1Click();
 }
 
 QStringList TovixSmall::DetailLines() const {
@@ -162,7 +191,7 @@ QStringList TovixSmall::DetailLines() const {
 }
 
 void TovixSmall::CopyDetailLine(int line) {
-    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->text() : QString();
+    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->data(Qt::UserRole).toString() : QString();
     SetClipboardText(text.mid(kDetailLabelLength), line == 2 ? ClipboardKind::Secret : ClipboardKind::Plain);
 }
 

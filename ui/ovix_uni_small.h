@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QMenu;
 namespace Ui {
@@ -32,6 +34,12 @@ public:
     void SpeedButton2Click();
     void SpeedButton3Click();
     void OpenPopup(QWidget* control, QMenu* menu);
+
+    // The record number of the selected entry, if one is selected.
+    std::optional<std::string> SelectedNumber() const;
+    // Selects the entry of this site and shows it; the first entry when no
+    // number is given or no entry has it.
+    void SelectSite(const std::optional<std::string>& number);
 
     // The five lines of the detail list as shown.
     QStringList DetailLines() const;

@@ -21,6 +21,7 @@ TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
                                       std::pair{ui->Label3, ui->Edit3}, std::pair{ui->Label4, ui->Edit4},
                                       std::pair{ui->Label5, ui->Edit5}})
         label->setBuddy(edit);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <stdexcept>
 
 #include "Coders.h"
 #include "error_report.h"
@@ -108,6 +109,12 @@ void TovixEdit::SpeedButton1Click() {
     if (RefuseUnstorableFields(this, LineFields())) return;
     if (position_ < 0) return;  // not loaded: there is no site to replace
     Guarded([this] {
+        // The files may have been read again since the dialog opened (another
+        // program changed them), so the site is looked up anew by its number.
+        const int position = ovixMain->Store().FindSiteLine(number_);
+        if (position < 0)
+            throw std::runtime_error("The site numbered " + number_ + " is no longer in the files, so it was not saved");
+        position_ = position;
         // The date added goes back as it was read, byte for byte.
         ovixMain->Store().UpdateSite(position_, number_, ToStoreText(ui->Edit1->text()),
                                      ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -12,10 +14,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "clipboard.h"
 #include "compact_site_model.h"
 #include "error_report.h"
+#include "folder_watch.h"
 #include "help_router.h"
 #include "ovix_uni_sett.h"
 #include "ovix_uni_small.h"
@@ -24,7 +28,9 @@
 #include "ovix_unit_search.h"
 #include "ovix_unit_splash.h"
 #include "program_windows.h"
+#include "safe_write.h"
 #include "shell_open.h"
+#include "shown_text.h"
 #include "site_list_model.h"
 #include "site_rows.h"
 #include "text_codec.h"
@@ -79,6 +85,16 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
+
+    // Files changed by another program are read again and shown, never
+    // overwritten from stale lists.
+    store_->SetReloadListener([this] { RefillKeepingSelection(); });
+    reloadRetry_ = new QTimer(this);
+    reloadRetry_->setInterval(500);
+    connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
+    folderWatch_ = new TFolderWatch(this);
+    folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
+    WatchDataFiles();
 }
 
 TovixMain::~TovixMain() {
@@ -314,6 +330,83 @@ void TovixMain::EndProgram() {
 
 void TovixMain::ExitClick() { close(); }
 
+void TovixMain::ShowAndRaise() {
+    if (ending_) return;
+    if (!isVisible()) {
+        ShowFull1Click();
+    } else {
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    // A dialog open over the window stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// --- Files changed on disk ---
+
+void TovixMain::WatchDataFiles() {
+    const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
+    QStringList folders{local(store_->DataFolder())}, files;
+    // A linked file is written where its link points, so that is where to look.
+    for (const std::string& path : store_->DataFiles()) {
+        const QString target = local(ResolveLinks(path));
+        files << target;
+        folders << QFileInfo(target).absolutePath();
+    }
+    folderWatch_->Watch(folders, files);
+}
+
+bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
+
+void TovixMain::CheckFilesOnDisk() {
+    WatchDataFiles();
+    if (ending_ || !store_->ChangedOnDisk()) {
+        reloadRetry_->stop();
+        return;
+    }
+    // Lists change under an open dialog only when the user makes a change there.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != ovixSmall) {
+        reloadRetry_->start();
+        return;
+    }
+    reloadRetry_->stop();
+    std::optional<std::string> failure;
+    try {
+        store_->LoadRegs();
+    } catch (const StoreError& error) {
+        failure = error.what();
+    }
+    // The lists must show the new lines before anything else runs, the report included.
+    RefillKeepingSelection();
+    if (failure) ReportError(StoreText(*failure));
+}
+
+void TovixMain::RefillKeepingSelection() {
+    const std::optional<std::string> number = SelectedNumber();
+    const std::optional<std::string> panelNumber = ovixSmall ? ovixSmall->SelectedNumber() : std::nullopt;
+    FillList();
+    if (number) SelectSite(*number);
+    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->SelectSite(panelNumber);
+}
+
+bool TovixMain::SelectSite(const std::string& number) {
+    for (int row = 0; row < listModel_->rowCount(); ++row) {
+        if (listModel_->NumberAt(row) != number) continue;
+        const QModelIndex index = listModel_->index(row, 0);
+        ui_->ListView1->selectionModel()->setCurrentIndex(index,
+                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ui_->ListView1->scrollTo(index);
+        ShowItem(row);
+        return true;
+    }
+    return false;
+}
+
 // --- Commands that open other windows ---
 
 bool TovixMain::ModalShowingRuns(QDialog* window) {
@@ -423,14 +516,16 @@ void TovixMain::ShowSite(const std::string& number) {
     const std::string& line = store_->SiteLines()[position];
     const SiteLineLayout layout = SiteLineLayout::Of(line);
     const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
-    ui_->Label2->setText(field(kSiteNameField));
-    ui_->Label4->setText(field(kSiteAddressField));
-    ui_->Label6->setText(field(kUserNameField));
+    // Labels show the start of a long text; the copy commands take all of it.
+    SetLabelText(ui_->Label2, field(kSiteNameField));
+    SetLabelText(ui_->Label4, field(kSiteAddressField));
+    SetLabelText(ui_->Label6, field(kUserNameField));
     const auto& coded = store_->CodedPasswords();
-    ui_->Label7->setText(std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
-    ui_->Label10->setText(field(kDateAddedField));
-    ui_->Label12->setText(field(kDateChangedField));
-    ui_->Label14->setText(field(kEmailField));
+    SetLabelText(ui_->Label7,
+                 std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
+    SetLabelText(ui_->Label10, field(kDateAddedField));
+    SetLabelText(ui_->Label12, field(kDateChangedField));
+    SetLabelText(ui_->Label14, field(kEmailField));
     const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
     ui_->Label16->setText(!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no"));
 }
@@ -505,9 +600,9 @@ void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
     else menu->popup(QCursor::pos());
 }
 
-void TovixMain::MenuItem1Click() { SetClipboardText(ui_->Label6->text()); }
-void TovixMain::MenuItem2Click() { SetClipboardText(ui_->Label7->text(), ClipboardKind::Secret); }
-void TovixMain::CopyEmail1Click() { SetClipboardText(ui_->Label14->text()); }
-void TovixMain::MenuItem3Click() { SetClipboardText(ui_->Label4->text()); }
+void TovixMain::MenuItem1Click() { SetClipboardText(FullText(ui_->Label6)); }
+void TovixMain::MenuItem2Click() { SetClipboardText(FullText(ui_->Label7), ClipboardKind::Secret); }
+void TovixMain::CopyEmail1Click() { SetClipboardText(FullText(ui_->Label14)); }
+void TovixMain::MenuItem3Click() { SetClipboardText(FullText(ui_->Label4)); }
 
-void TovixMain::SpeedButton7Click() { ShellOpen(ui_->Label4->text()); }
+void TovixMain::SpeedButton7Click() { ShellOpen(FullText(ui_->Label4)); }

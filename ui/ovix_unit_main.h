@@ -19,6 +19,8 @@ class SiteListModel;
 class CompactSiteModel;
 class SiteRows;
 class TTrayIcon;
+class TFolderWatch;
+class QTimer;
 namespace Ui {
 class TovixMain;
 }
@@ -51,6 +53,20 @@ public:
     void SwitchTrayItems(bool offerFullWindow);
     // Ends the run at once, without the exit question.
     void EndProgram();
+    // Brings the main window to the front for a second copy of the program
+    // started on the same files: shown as "Show Full" shows it when hidden,
+    // restored, raised and activated when shown.
+    void ShowAndRaise();
+
+    // Reads the files again when they changed on disk (another program wrote
+    // them) and shows the lists as they now are, keeping the selected site.
+    // While a dialog is open this waits until it has closed.
+    void CheckFilesOnDisk();
+    bool ReloadWaiting() const;
+    // Refills both lists, keeping the selected site of each by its number.
+    void RefillKeepingSelection();
+    // Selects the main list's row of this site and shows it; false when no row has it.
+    bool SelectSite(const std::string& number);
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     QMenu* PopupTray() const { return popupTray_; }
     static QIcon ProgramIcon();
@@ -108,12 +124,15 @@ private:
     // command reached again through the tray); a window that is up comes to
     // the front.
     static bool ModalShowingRuns(QDialog* window);
+    void WatchDataFiles();
 
     std::unique_ptr<Ui::TovixMain> ui_;
     std::unique_ptr<SiteStore> store_;
     SiteListModel* listModel_ = nullptr;
     CompactSiteModel* compactModel_ = nullptr;
     TTrayIcon* trayIcon_ = nullptr;
+    TFolderWatch* folderWatch_ = nullptr;
+    QTimer* reloadRetry_ = nullptr;
     QMenu* popupTray_ = nullptr;
     QAction* showFull1_ = nullptr;
     QAction* showSmall1_ = nullptr;

@@ -24,6 +24,7 @@ TovixSearch::TovixSearch(QWidget* parent) : QDialog(parent), ui(std::make_unique
     setFont(SearchFont());
     MakeToolWindow(this, 280, 156);
     PutCaptionsOnFrameLines(this);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });

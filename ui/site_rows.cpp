@@ -133,10 +133,12 @@ std::string_view SiteRows::Field(int row, int field) const {
     return SiteLineLayout::Of(line, field + 1).Field(line, field);
 }
 
-std::string SiteRows::Password(int row) const {
+std::string SiteRows::Password(int row, std::size_t maxBytes) const {
     const auto& coded = store_.CodedPasswords();
     const int line = rows_[row].line;
     if (line < 0 || std::size_t(line) >= coded.size()) return {};
+    // Every four coded characters stand for three bytes on their own.
+    if (maxBytes / 3 < coded[line].size() / 4) return DecodePassword(coded[line].substr(0, (maxBytes / 3 + 1) * 4));
     return DecodePassword(coded[line]);
 }
 
@@ -148,13 +150,14 @@ const char* SiteRows::SubscribedText(int row) const {
     }
 }
 
-std::string ColumnBytes(const SiteRows& rows, int row, int column) {
+std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes) {
+    const auto field = [&](int k) { return std::string(rows.Field(row, k).substr(0, maxBytes)); };
     switch (column) {
         case 0: return rows.Number(row);
-        case 1: return std::string(rows.Field(row, kSiteNameField));
-        case 2: return std::string(rows.Field(row, kUserNameField));
-        case 3: return rows.Password(row);
-        case 4: return std::string(rows.Field(row, kEmailField));
+        case 1: return field(kSiteNameField);
+        case 2: return field(kUserNameField);
+        case 3: return rows.Password(row, maxBytes);
+        case 4: return field(kEmailField);
         case 5: return rows.SubscribedText(row);
         default: return {};
     }

@@ -61,8 +61,9 @@ public:
     const std::string& Number(int row) const { return rows_[row].number; }
     // A field of the row's record line; empty when the line lacks it.
     std::string_view Field(int row, int field) const;
-    // The decoded password; empty when the site has no encoded line.
-    std::string Password(int row) const;
+    // The decoded password, its first maxBytes bytes or more; empty when
+    // the site has no encoded line.
+    std::string Password(int row, std::size_t maxBytes = std::string::npos) const;
     // "yes", "no", or empty when the Subscribed field is unreadable.
     const char* SubscribedText(int row) const;
 
@@ -92,5 +93,6 @@ std::string DecodePassword(const std::string& coded);
 // A-Z, ties keeping the order given. Column numbers as in the site list.
 std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder);
 
-// The text a site-list column shows for a row (bytes of the store).
-std::string ColumnBytes(const SiteRows& rows, int row, int column);
+// The text a site-list column shows for a row (bytes of the store); of a
+// long text, its first maxBytes bytes or a little more.
+std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes = std::string::npos);

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMargins>
 #include <QTimer>
 #include <QWindow>
+#include <limits>
 
 #include "window_platform.h"
 
@@ -144,4 +146,9 @@ void SurviveMaximise(QWidget* window) {
     if (!RunsOnWayland()) return;
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     new TMaximiseUndoer(window);
+}
+
+void LiftTextLimits(QWidget* window) {
+    // A line edit keeps at most 32767 characters unless told otherwise.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
 }

@@ -37,3 +37,6 @@ void NameButtonsByTheirHints(QWidget* window);
 // maximised size. There a window of fixed size may take any size the
 // compositor gives, and a maximised one goes straight back to its own size.
 void SurviveMaximise(QWidget* window);
+// Takes away the length limit of every text field in window: what is stored
+// or pasted there is kept whole, whatever its length.
+void LiftTextLimits(QWidget* window);

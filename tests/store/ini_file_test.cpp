@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ini_file.h"
+#include "safe_write.h"
 #include "sitestore.h"
 #include "test_folder.h"
 
@@ -207,7 +208,7 @@ TEST_F(IniFileTest, SeveralKeysAtOnceGiveTheBytesOfSingleWrites) {
 
 TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
     folder.Write("settings.cvl", "[index]\r\nnext=4\r\n");
-    folder.BlockWithDirectory("settings.cvl.tmp");
+    folder.BlockWithDirectory(TempPathFor("settings.cvl"));
     try {
         ini.WriteInt("index", "next", 5);
         ADD_FAILURE() << "no error";

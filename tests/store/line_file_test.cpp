@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ TEST(LineFileTest, ReadsEveryKindOfLineBreak) {
         EXPECT_EQ(ParseLines(bytes), lines) << testing::PrintToString(bytes);
         EXPECT_EQ(CountLines(bytes), lines.size()) << testing::PrintToString(bytes);
     }
+}
+
+TEST(LineFileTest, FindsANulThatHasBytesAfterIt) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
+        {"", std::nullopt},      {"a\r\nb\r\n", std::nullopt}, {"a\r\nb\0"s, std::nullopt},
+        {"a\0b"s, 1},           {"\0\0"s, 0},                 {"a\r\n\0\r\n"s, 3},
+    };
+    for (const auto& [bytes, nul] : cases) EXPECT_EQ(NulBeforeMoreBytes(bytes), nul) << testing::PrintToString(bytes);
 }
 
 TEST(LineFileTest, FindsBreaksAtEveryPlaceInLongLines) {

@@ -61,7 +61,7 @@ TEST_F(SafeWriteTest, NewFileIsForItsOwnerOnlyAndAnOldFileKeepsItsMode) {
     WriteFileSafely(path, "newer\r\n");
     EXPECT_EQ(folder.Read("data.cvl"), "newer\r\n");
     EXPECT_EQ(ModeOf(path), 0640u);
-    EXPECT_FALSE(folder.Exists("data.cvl.tmp"));
+    EXPECT_FALSE(folder.Exists(TempPathFor("data.cvl")));
 }
 
 TEST_F(SafeWriteTest, RefusedWritesLeaveTheOldFileAndNoTemporaryFile) {
@@ -73,7 +73,7 @@ TEST_F(SafeWriteTest, RefusedWritesLeaveTheOldFileAndNoTemporaryFile) {
     const std::vector<Case> cases = {
         {"read-only file", [&] { ::chmod(path.c_str(), 0444); },
          "Cannot create file \"" + path + "\". Permission denied"},
-        {"temporary file blocked", [&] { folder.BlockWithDirectory("data.cvl.tmp"); },
+        {"temporary file blocked", [&] { folder.BlockWithDirectory(TempPathFor("data.cvl")); },
          "Cannot create file \"" + path + "\". File exists"},
     };
     for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(SafeWriteTest, RefusedWritesLeaveTheOldFileAndNoTemporaryFile) {
         c.arrange();
         EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new\r\n"); }), c.error) << c.name;
         EXPECT_EQ(folder.Read("data.cvl"), "old\r\n") << c.name;
-        folder.Unblock("data.cvl.tmp");
+        folder.Unblock(TempPathFor("data.cvl"));
         ::chmod(path.c_str(), 0600);
     }
 }
@@ -95,24 +95,24 @@ TEST_F(SafeWriteTest, FullDiskFailsWithStreamWriteErrorAndKeepsTheOldFileWhole) 
         EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, big); }), "Stream write error");
     }
     EXPECT_EQ(folder.Read("data.cvl"), "old\r\n");
-    EXPECT_FALSE(folder.Exists("data.cvl.tmp"));
+    EXPECT_FALSE(folder.Exists(TempPathFor("data.cvl")));
 }
 
 TEST_F(SafeWriteTest, StagedFileOnlyReplacesOnCommit) {
     folder.Write("data.cvl", "old\r\n");
     {
         StagedFile staged(path, "new\r\n");
-        EXPECT_EQ(folder.Read("data.cvl.tmp"), "new\r\n");
+        EXPECT_EQ(folder.Read(TempPathFor("data.cvl")), "new\r\n");
         EXPECT_EQ(folder.Read("data.cvl"), "old\r\n");
     }
     EXPECT_EQ(folder.Read("data.cvl"), "old\r\n");
-    EXPECT_FALSE(folder.Exists("data.cvl.tmp"));
+    EXPECT_FALSE(folder.Exists(TempPathFor("data.cvl")));
 
     // A directory in the file's place cannot be renamed over.
     folder.BlockWithDirectory("dir.cvl");
     EXPECT_EQ(ErrorOf([&] { WriteFileSafely(folder.PathOf("dir.cvl"), "x"); }),
               "Cannot create file \"" + folder.PathOf("dir.cvl") + "\". Is a directory");
-    EXPECT_FALSE(folder.Exists("dir.cvl.tmp"));
+    EXPECT_FALSE(folder.Exists(TempPathFor("dir.cvl")));
 }
 
 TEST_F(SafeWriteTest, AFolderThatIsNoFolderFailsTheCreate) {

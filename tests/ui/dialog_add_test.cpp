@@ -5,6 +5,7 @@
 #include "Coders.h"
 #include "dialog_test_support.h"
 #include "ovix_unit_add.h"
+#include "safe_write.h"
 #include "tb_functions.h"
 
 namespace {
@@ -215,9 +216,9 @@ TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
     folder.Write("passwords.cvl", line);
     folder.Write("encoded.cvl", EncodedPassword("old") + "\r\n");
     Start(SettingsText("[index]\r\nnext=1\r\ntotal=1\r\n"));
-    // A folder where the encoded file belongs cannot be written, even by root.
-    ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir("encoded.cvl"));
+    // A folder where the encoded file's replacement belongs cannot be written, even by root.
+    const QString blocked = QString::fromStdString(TempPathFor("encoded.cvl"));
+    ASSERT_TRUE(QDir(folder.Path()).mkdir(blocked));
 
     MessageBoxAnswerer answerer;
     RunModal(ovixAdd, [&] {
@@ -235,7 +236,7 @@ TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
         EXPECT_EQ(folder.Read("passwords.cvl"), line);
 
         // Once the file can be written again the same site is stored under the next number.
-        ASSERT_TRUE(QDir(folder.Path()).rmdir("encoded.cvl"));
+        ASSERT_TRUE(QDir(folder.Path()).rmdir(blocked));
         Check("CheckBox2")->setChecked(false);
         Click("SpeedButton1");
     });

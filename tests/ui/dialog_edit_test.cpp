@@ -6,6 +6,7 @@
 #include "dialog_test_support.h"
 #include "ovix_unit_edit.h"
 #include "ovix_unit_main.h"
+#include "safe_write.h"
 #include "tb_functions.h"
 
 namespace {
@@ -166,8 +167,7 @@ TEST_F(EditDialogTest, ADamagedLineIsReportedAndTheDialogDoesNotOpen) {
 
 TEST_F(EditDialogTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
     StartWithSites();
-    ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir("encoded.cvl"));
+    ASSERT_TRUE(QDir(folder.Path()).mkdir(QString::fromStdString(TempPathFor("encoded.cvl"))));
     ASSERT_TRUE(SelectMainRow("7"));
     MessageBoxAnswerer answerer;
     RunModal(ovixEdit, [&] {

@@ -6,5 +6,6 @@ corvalen_ui_test(dialogs_tests
   dialog_edit_test.cpp
   dialog_search_test.cpp
   dialog_sett_test.cpp
+  dialog_long_text_test.cpp
 )
 target_link_libraries(dialogs_tests PRIVATE Qt6::Test)

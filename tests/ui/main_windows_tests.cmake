@@ -7,6 +7,7 @@ corvalen_ui_test(main_windows_tests
   main_site_rows_test.cpp
   main_tray_dialogs_test.cpp
   accessible_names_test.cpp
+  main_files_test.cpp
   main_windows_test_support.h
 )
 target_link_libraries(main_windows_tests PRIVATE Qt6::Test)

@@ -1,0 +1,38 @@
+#include "shown_text.h"
+
+#include <QLabel>
+#include <string>
+
+#include "text_codec.h"
+
+namespace {
+const char* const kFullTextProperty = "fullText";
+}  // namespace
+
+QString Shown(const QString& text) {
+    if (text.size() <= kShownCharacters) return text;
+    qsizetype end = kShownCharacters;
+    if (text.at(end - 1).isHighSurrogate()) --end;
+    return text.left(end);
+}
+
+QString ShownStoreText(std::string_view bytes) {
+    if (bytes.size() > kShownBytes) {
+        std::size_t end = kShownBytes;
+        // Back to the first byte of a UTF-8 character (at most three steps).
+        for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++step)
+            --end;
+        bytes = bytes.substr(0, end);
+    }
+    return Shown(StoreText(std::string(bytes)));
+}
+
+void SetLabelText(QLabel* label, const QString& text) {
+    label->setText(Shown(text));
+    label->setProperty(kFullTextProperty, text);
+}
+
+QString FullText(const QLabel* label) {
+    const QVariant full = label->property(kFullTextProperty);
+    return full.isValid() ? full.toString() : label->text();
+}
