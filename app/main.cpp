@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "error_report.h"
-#include "folder_lock.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "window_platform.h"
-#include "single_instance.h"
+#include "platform/error_report.h"
+#include "platform/single_instance.h"
+#include "platform/window_platform.h"
+#include "store/folder_lock.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
 
 int main(int argc, char** argv) {
     // In a Wayland session the program asks for X11 when the desktop offers

@@ -24,12 +24,12 @@
 #include <map>
 #include <memory>
 
-#include "Coders.h"
-#include "error_report.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
+#include "platform/error_report.h"
+#include "store/Coders.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
 #include "ui_bench_data.h"
 
 namespace {

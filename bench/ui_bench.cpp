@@ -14,11 +14,11 @@
 #include <cstring>
 #include <map>
 
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "site_rows.h"
-#include "sitestore.h"
+#include "platform/error_report.h"
+#include "store/sitestore.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/site_rows.h"
 #include "ui_bench_data.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "key_preview.h"
+#include "platform/key_preview.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 TKeyPreview::TKeyPreview(QWidget* form, KeyHandler onKeyDown)
     : QObject(form), form_(form), onKeyDown_(std::move(onKeyDown)) {

@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "platform/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QThread>
 #include <unistd.h>
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 namespace {
 

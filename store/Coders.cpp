@@ -1,4 +1,4 @@
-#include "Coders.h"
+#include "store/Coders.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "file_stamp.h"
+#include "store/file_stamp.h"
 
 FileStamp FileStamp::Of(const struct stat& info) {
     FileStamp stamp;

@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "store/folder_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,14 +1,14 @@
-#include "ini_file.h"
+#include "store/ini_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "line_file.h"
-#include "safe_write.h"
-#include "store_errors.h"
-#include "text_bytes.h"
+#include "store/line_file.h"
+#include "store/safe_write.h"
+#include "store/store_errors.h"
+#include "store/text_bytes.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "line_file.h"
+#include "store/line_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store_errors.h"
+#include "store/store_errors.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_stamp.h"
+#include "store/file_stamp.h"
 
 // Cuts file bytes into lines: a line ends at CR, LF or NUL; after it one CR
 // and then one LF are stepped over; a NUL ends the text.

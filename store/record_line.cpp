@@ -1,10 +1,10 @@
-#include "record_line.h"
+#include "store/record_line.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "sitestore.h"
-#include "store_errors.h"
+#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 std::optional<std::string_view> RecordField(std::string_view line, int index) {
     if (index < 0) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "safe_write.h"
+#include "store/safe_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store_errors.h"
+#include "store/store_errors.h"
 
 namespace {
 

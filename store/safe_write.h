@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_stamp.h"
+#include "store/file_stamp.h"
 
 // The temporary name beside a file: the file's name, ".tmp" and the number of
 // this process, so that two processes never write the same temporary file and

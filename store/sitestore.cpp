@@ -1,4 +1,4 @@
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,14 +9,14 @@
 #include <string_view>
 #include <utility>
 
-#include "Coders.h"
-#include "ini_file.h"
-#include "line_file.h"
-#include "record_line.h"
-#include "safe_write.h"
-#include "store_errors.h"
-#include "tb_functions.h"
-#include "text_bytes.h"
+#include "store/Coders.h"
+#include "store/ini_file.h"
+#include "store/line_file.h"
+#include "store/record_line.h"
+#include "store/safe_write.h"
+#include "store/store_errors.h"
+#include "store/tb_functions.h"
+#include "store/text_bytes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_stamp.h"
+#include "store/file_stamp.h"
 
 // Every failure the store reports; what() is the text shown to the user.
 class StoreError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "store_errors.h"
+#include "store/store_errors.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);

@@ -1,10 +1,10 @@
-#include "tb_functions.h"
+#include "store/tb_functions.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "date_text.h"
-#include "store_errors.h"
+#include "store/date_text.h"
+#include "store/store_errors.h"
 
 std::vector<std::string> TTbfunc::Split(const std::string& text, const std::string& delimiter) {
     std::vector<std::string> fields;

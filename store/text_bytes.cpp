@@ -1,4 +1,4 @@
-#include "text_bytes.h"
+#include "store/text_bytes.h"
 
 namespace {
 

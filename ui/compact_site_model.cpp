@@ -1,6 +1,6 @@
-#include "compact_site_model.h"
+#include "ui/compact_site_model.h"
 
-#include "shown_text.h"
+#include "ui/shown_text.h"
 
 void CompactSiteModel::SetRows(std::shared_ptr<const SiteRows> rows) {
     beginResetModel();

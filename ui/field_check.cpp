@@ -1,4 +1,4 @@
-#include "field_check.h"
+#include "ui/field_check.h"
 
 #include <QMessageBox>
 

@@ -1,16 +1,16 @@
-#include "ovix_uni_sett.h"
+#include "ui/ovix_uni_sett.h"
 
 #include <QHideEvent>
 #include <QShowEvent>
 
-#include "error_report.h"
-#include "field_check.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "ui/field_check.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/window_style.h"
 #include "ui_ovix_uni_sett.h"
-#include "window_style.h"
 
 TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixSett>()) {
     ui->setupUi(this);

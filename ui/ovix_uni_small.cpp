@@ -1,20 +1,20 @@
-#include "ovix_uni_small.h"
+#include "ui/ovix_uni_small.h"
 
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
 
-#include "clipboard.h"
-#include "compact_site_model.h"
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "shell_open.h"
-#include "shown_text.h"
-#include "site_rows.h"
-#include "text_codec.h"
+#include "platform/clipboard.h"
+#include "platform/error_report.h"
+#include "platform/shell_open.h"
+#include "platform/text_codec.h"
+#include "ui/compact_site_model.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/shown_text.h"
+#include "ui/site_rows.h"
+#include "ui/window_style.h"
 #include "ui_ovix_uni_small.h"
-#include "window_style.h"
 
 QString ShownAddress;
 

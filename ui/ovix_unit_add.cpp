@@ -1,15 +1,15 @@
-#include "ovix_unit_add.h"
+#include "ui/ovix_unit_add.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
 
-#include "error_report.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
-#include "window_style.h"
 
 TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixAdd>()) {
     ui->setupUi(this);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "field_check.h"
+#include "ui/field_check.h"
 
 namespace Ui {
 class TovixAdd;

@@ -1,17 +1,17 @@
-#include "ovix_unit_edit.h"
+#include "ui/ovix_unit_edit.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <stdexcept>
 
-#include "Coders.h"
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "tb_functions.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/text_codec.h"
+#include "store/Coders.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
-#include "window_style.h"
 
 namespace {
 

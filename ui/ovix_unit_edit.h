@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ovix_unit_add.h"
+#include "ui/ovix_unit_add.h"
 
 class QFrame;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 class QDialog;
 class QMenu;

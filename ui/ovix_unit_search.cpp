@@ -1,12 +1,12 @@
-#include "ovix_unit_search.h"
+#include "ui/ovix_unit_search.h"
 
-#include "error_report.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_search.h"
-#include "window_style.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "program_windows.h"
+#include "ui/program_windows.h"
 
-#include "ovix_uni_sett.h"
-#include "ovix_uni_small.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_search.h"
-#include "ovix_unit_splash.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_uni_small.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 TovixMain* ovixMain = nullptr;
 TovixSmall* ovixSmall = nullptr;

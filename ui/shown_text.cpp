@@ -1,9 +1,9 @@
-#include "shown_text.h"
+#include "ui/shown_text.h"
 
 #include <QLabel>
 #include <string>
 
-#include "text_codec.h"
+#include "platform/text_codec.h"
 
 namespace {
 const char* const kFullTextProperty = "fullText";

@@ -1,8 +1,8 @@
-#include "site_list_model.h"
+#include "ui/site_list_model.h"
 
 #include <numeric>
 
-#include "shown_text.h"
+#include "ui/shown_text.h"
 
 namespace {
 constexpr int kColumnCount = 6;

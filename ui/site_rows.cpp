@@ -1,4 +1,4 @@
-#include "site_rows.h"
+#include "ui/site_rows.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Coders.h"
-#include "sitestore.h"
-#include "store_errors.h"
+#include "store/Coders.h"
+#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 SiteLineLayout SiteLineLayout::Of(std::string_view line, int wantedFields) {
     SiteLineLayout layout;

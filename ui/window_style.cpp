@@ -1,4 +1,4 @@
-#include "window_style.h"
+#include "ui/window_style.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <limits>
 
-#include "window_platform.h"
+#include "platform/window_platform.h"
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;

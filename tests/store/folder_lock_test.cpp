@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "folder_lock.h"
+#include "store/folder_lock.h"
 #include "test_folder.h"
 
 namespace {

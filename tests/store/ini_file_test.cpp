@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ini_file.h"
-#include "safe_write.h"
-#include "sitestore.h"
+#include "store/ini_file.h"
+#include "store/safe_write.h"
+#include "store/sitestore.h"
 #include "test_folder.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "line_file.h"
-#include "sitestore.h"
+#include "store/line_file.h"
+#include "store/sitestore.h"
 #include "test_folder.h"
 
 namespace {

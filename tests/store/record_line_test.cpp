@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "record_line.h"
-#include "sitestore.h"
-#include "tb_functions.h"
+#include "store/record_line.h"
+#include "store/sitestore.h"
+#include "store/tb_functions.h"
 
 namespace {
 

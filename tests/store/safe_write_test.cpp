@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "safe_write.h"
-#include "sitestore.h"
+#include "store/safe_write.h"
+#include "store/sitestore.h"
 #include "test_folder.h"
 
 namespace {

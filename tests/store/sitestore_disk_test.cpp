@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "safe_write.h"
+#include "store/safe_write.h"
 #include "store_test_support.h"
 
 namespace {

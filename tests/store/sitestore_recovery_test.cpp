@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "safe_write.h"
+#include "store/safe_write.h"
 #include "store_test_support.h"
 
 namespace {

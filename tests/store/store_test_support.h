@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Coders.h"
-#include "line_file.h"
-#include "sitestore.h"
-#include "tb_functions.h"
+#include "store/Coders.h"
+#include "store/line_file.h"
+#include "store/sitestore.h"
+#include "store/tb_functions.h"
 #include "test_folder.h"
 
 inline std::string CodedPassword(const std::string& password) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "date_text.h"
-#include "sitestore.h"
-#include "tb_functions.h"
+#include "store/date_text.h"
+#include "store/sitestore.h"
+#include "store/tb_functions.h"
 
 namespace {
 

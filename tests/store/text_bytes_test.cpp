@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "text_bytes.h"
+#include "store/text_bytes.h"
 
 namespace {
 

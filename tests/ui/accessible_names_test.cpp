@@ -6,12 +6,12 @@
 #include <QLineEdit>
 
 #include "main_windows_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_search.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 

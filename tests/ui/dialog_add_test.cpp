@@ -2,11 +2,11 @@
 // staying open for more, keys, refused characters and a failed write.
 #include <QDir>
 
-#include "Coders.h"
 #include "dialog_test_support.h"
-#include "ovix_unit_add.h"
-#include "safe_write.h"
-#include "tb_functions.h"
+#include "store/Coders.h"
+#include "store/safe_write.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_unit_add.h"
 
 namespace {
 

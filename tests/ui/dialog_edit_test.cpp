@@ -2,12 +2,12 @@
 // number, saved with its number and date added kept and today's date stamped.
 #include <QDir>
 
-#include "Coders.h"
 #include "dialog_test_support.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "safe_write.h"
-#include "tb_functions.h"
+#include "store/Coders.h"
+#include "store/safe_write.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QRect>
 
 #include "dialog_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_search.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/ovix_unit_search.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "dialog_test_support.h"
-#include "ovix_uni_small.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "tb_functions.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_uni_small.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
 
 namespace {
 

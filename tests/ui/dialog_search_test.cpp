@@ -1,9 +1,9 @@
 // Searching: each box stands for its field, text and boxes stay for the run,
 // and closing without a search leaves the earlier hits.
-#include "Coders.h"
 #include "dialog_test_support.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_search.h"
+#include "store/Coders.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/ovix_unit_search.h"
 
 namespace {
 

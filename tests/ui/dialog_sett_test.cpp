@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "dialog_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "ovix_unit_main.h"
+#include "ui/ovix_unit_main.h"
 
 SiteStore& DialogTest::Store() {
     return ovixMain->Store();

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "program_windows.h"
-#include "sitestore.h"
+#include "store/sitestore.h"
+#include "ui/program_windows.h"
 #include "window_test_support.h"
 
 // Settings that keep the splash window out of the way, plus whatever a test adds.

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "info_test_support.h"
-#include "link_label.h"
-#include "ovix_unit_splash.h"
-#include "program_info.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "platform/link_label.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/program_info.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 

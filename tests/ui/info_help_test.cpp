@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "help_router.h"
-#include "shell_open.h"
+#include "platform/help_router.h"
+#include "platform/shell_open.h"
 #include "window_test_support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "help_router.h"
 #include "info_test_support.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_splash.h"
-#include "program_windows.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "platform/help_router.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/program_windows.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QPushButton>
 
 #include "main_windows_test_support.h"
-#include "ovix_unit_splash.h"
-#include "tray_icon.h"
+#include "platform/tray_icon.h"
+#include "ui/ovix_unit_splash.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "main_windows_test_support.h"
-#include "ovix_unit_add.h"
+#include "ui/ovix_unit_add.h"
 
 namespace {
 

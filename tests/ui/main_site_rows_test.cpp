@@ -2,9 +2,9 @@
 // yields, and the column order of the sort.
 #include <gtest/gtest.h>
 
-#include "Coders.h"
-#include "site_rows.h"
-#include "sitestore.h"
+#include "store/Coders.h"
+#include "store/sitestore.h"
+#include "ui/site_rows.h"
 #include "window_test_support.h"
 
 namespace {

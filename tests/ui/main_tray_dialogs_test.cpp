@@ -4,15 +4,15 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "help_router.h"
 #include "main_windows_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_search.h"
-#include "unit_about.h"
-#include "unit_internet.h"
-#include "window_platform.h"
+#include "platform/help_router.h"
+#include "platform/window_platform.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QScreen>
 
 #include "main_windows_test_support.h"
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "Coders.h"
-#include "ovix_uni_small.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "tray_icon.h"
+#include "platform/tray_icon.h"
+#include "store/Coders.h"
+#include "ui/ovix_uni_small.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/program_windows.h"
 #include "window_test_support.h"
 
 struct TestSite {

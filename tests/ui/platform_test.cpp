@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "clipboard.h"
-#include "error_report.h"
-#include "key_preview.h"
-#include "shell_open.h"
-#include "text_codec.h"
-#include "window_platform.h"
+#include "platform/clipboard.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/shell_open.h"
+#include "platform/text_codec.h"
+#include "platform/window_platform.h"
 #include "window_test_support.h"
 
 TEST(TextCodec, ShowsUtf8AndFallsBackToWindows1252) {

@@ -10,7 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "single_instance.h"
+#include "platform/single_instance.h"
 #include "window_test_support.h"
 
 namespace {
