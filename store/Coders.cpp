@@ -102,3 +102,9 @@ TUUeCoder::TUUeCoder() {
     SetAlphabet(alphabet);
     PadChar = '~';
 }
+
+std::string DecodePassword(const std::string& coded) {
+    TUUeCoder coder;
+    coder.Decode(coded);
+    return coder.Plain;
+}

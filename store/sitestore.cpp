@@ -14,7 +14,6 @@
 #include "store/line_file.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
-#include "store/store_errors.h"
 #include "store/tb_functions.h"
 #include "store/text_bytes.h"
 
@@ -132,7 +131,7 @@ void SiteStore::LoadRegs() {
 
     anyNumber_ = false;
     highestNumber_ = -1;
-    for (const std::string& line : siteLines_) NoteNumber(*RecordField(line, 0));
+    for (const std::string& line : siteLines_) NoteNumber(RecordView(line, 1).Field(kNumberField));
     FindSearchHits(hitNumbers);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
@@ -276,8 +275,17 @@ void SiteStore::SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::fu
     }
 }
 
+void SiteStore::RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
+                                      const std::string& userName, const std::string& email) {
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"site name", &siteName}, {"site address", &siteAddress}, {"user name", &userName}, {"e-mail", &email}};
+    for (const auto& [name, text] : fields)
+        if (!FitsInRecordLine(*text)) throw UnstorableFieldError(name);
+}
+
 void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                         const std::string& Email, bool Subscribed, const std::string& Password) {
+    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
     TUUeCoder coder;
@@ -317,6 +325,7 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
                            const std::string& SiteAddress, const std::string& UserName, const std::string& Email,
                            bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                            const std::string& Password) {
+    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
     RequireUnchangedFiles(false);
     RequireCompleteStore();
     if (position < 0 || static_cast<std::size_t>(position) >= siteLines_.size() ||
@@ -396,11 +405,10 @@ void SiteStore::DropSearchHit(int position) {
     searchHits_ = std::move(kept);
 }
 
-int SiteStore::FindSiteLine(const std::string& Number) const {
+int SiteStore::FindSiteLine(std::string_view Number) const {
     // The last line carrying the number wins, so the scan runs backwards.
     for (std::size_t k = siteLines_.size(); k-- > 0;) {
-        const std::string_view line = siteLines_[k];
-        if (line.substr(0, line.find('|')) == Number) return static_cast<int>(k);
+        if (RecordView(siteLines_[k], 1).Field(kNumberField) == Number) return static_cast<int>(k);
     }
     return -1;
 }
@@ -419,27 +427,18 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
     if (lastWanted == 0) return;
 
     for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        const std::string_view line = siteLines_[position];
+        // The line is read as far as the last criterion that is on.
+        const RecordView record(siteLines_[position], lastWanted + 1);
         bool hit = false;
-        // Walks the fields in place, as far as the last criterion that is on.
-        std::size_t start = line.find('|');
-        for (int field = 1; field <= lastWanted; ++field) {
-            if (start == std::string_view::npos) {
-                if (wanted[field]) throw ListIndexError(field);
-                continue;
-            }
-            ++start;
-            const std::size_t end = line.find('|', start);
-            if (wanted[field] && !text.empty()) {
-                const std::string_view value =
-                    line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-                if (value.find(text) != std::string_view::npos) hit = true;
-                // A field written on Windows holds the text as Windows-1252 bytes.
-                else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos &&
-                         !IsUtf8Text(value))
-                    hit = true;
-            }
-            start = end;
+        for (int field = kSiteNameField; field <= lastWanted; ++field) {
+            if (!wanted[field]) continue;
+            if (!record.Has(field)) throw ListIndexError(field);
+            if (text.empty()) continue;
+            const std::string_view value = record.Field(field);
+            if (value.find(text) != std::string_view::npos) hit = true;
+            // A field written on Windows holds the text as Windows-1252 bytes.
+            else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos && !IsUtf8Text(value))
+                hit = true;
         }
         if (hit) searchHits_.push_back(std::to_string(position));
     }
@@ -479,7 +478,7 @@ std::vector<std::string> SiteStore::SearchHitNumbers() const {
     for (const std::string& hit : searchHits_) {
         const auto position = RecordNumberValue(hit);
         if (position && *position >= 0 && static_cast<std::size_t>(*position) < siteLines_.size())
-            numbers.emplace_back(*RecordField(siteLines_[static_cast<std::size_t>(*position)], 0));
+            numbers.emplace_back(RecordView(siteLines_[static_cast<std::size_t>(*position)], 1).Field(kNumberField));
     }
     return numbers;
 }

@@ -4,29 +4,12 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/file_stamp.h"
-
-// Every failure the store reports; what() is the text shown to the user.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A change refused because the files on disk were no longer those the store
-// last read or wrote; the store has read them again before this is thrown.
-class FilesChangedError : public StoreError {
-public:
-    using StoreError::StoreError;
-};
-
-// Reads a record field as a boolean text: a decimal number (true unless zero)
-// or "true"/"false" in any case. Throws StoreError "'%s' is not a valid boolean value".
-bool ReadBoolText(const std::string& text);
+#include "store/store_errors.h"
 
 class SiteStore {
 public:
@@ -46,6 +29,8 @@ public:
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
 
     void LoadRegs();
+    // AddSite and UpdateSite refuse a name, address, user name or e-mail that
+    // cannot stand in a record line (FitsInRecordLine) before changing anything.
     void AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                  const std::string& Email, bool Subscribed, const std::string& Password);
     void UpdateSite(int position, const std::string& Number, const std::string& SiteName,
@@ -53,7 +38,7 @@ public:
                     bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                     const std::string& Password);
     bool DeleteSite(const std::string& Number);
-    int FindSiteLine(const std::string& Number) const;
+    int FindSiteLine(std::string_view Number) const;
     void SearchSites(const std::string& text, bool byName, bool byAddress, bool byUser, bool byEmail);
     // The same search, where a field written on Windows (not valid UTF-8)
     // also matches windowsText: the searched text as Windows-1252 bytes, or
@@ -93,6 +78,8 @@ private:
         std::optional<std::string> passwords, encoded;
     };
 
+    static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
+                                      const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
     void ReadSettings();
     std::vector<std::string> ReadDataFile(const std::string& path, FileStamp& stamp,

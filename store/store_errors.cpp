@@ -25,3 +25,9 @@ StoreError ListIndexError(long long index) {
 StoreError BooleanTextError(const std::string& text) {
     return StoreError("'" + text + "' is not a valid boolean value");
 }
+
+StoreError UnstorableFieldError(const std::string& fieldName) {
+    return StoreError("The " + fieldName +
+                      " must not contain the character \"|\", a line break or a NUL character, "
+                      "which would break the record line, so the site was not saved");
+}

@@ -2,9 +2,21 @@
 // words them the same way.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
-#include "store/sitestore.h"
+// Every failure the store reports; what() is the text shown to the user.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A change refused because the files on disk were no longer those the store
+// last read or wrote; the store has read them again before this is thrown.
+class FilesChangedError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
 
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);
@@ -23,3 +35,6 @@ StoreError UnableToWriteError(const std::string& path);
 StoreError ListIndexError(long long index);
 // "'<text>' is not a valid boolean value"
 StoreError BooleanTextError(const std::string& text);
+// A text of a site that cannot stand in its record line; fieldName as the
+// user knows it ("site name", ...).
+StoreError UnstorableFieldError(const std::string& fieldName);

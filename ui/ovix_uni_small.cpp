@@ -12,11 +12,8 @@
 #include "ui/ovix_unit_main.h"
 #include "ui/program_windows.h"
 #include "ui/shown_text.h"
-#include "ui/site_rows.h"
 #include "ui/window_style.h"
 #include "ui_ovix_uni_small.h"
-
-QString ShownAddress;
 
 namespace {
 constexpr int kClientWidth = 167;
@@ -32,8 +29,6 @@ public:
 };
 
 constexpr int kClientHeight = 205;
-// Each detail line after the first starts with a label of six characters.
-constexpr int kDetailLabelLength = 6;
 }  // namespace
 
 TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixSmall>()) {
@@ -134,31 +129,17 @@ void TovixSmall::ListBox1Click() {
     auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
     const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
     if (!sites || !ovixMain || selected.isEmpty()) return;
-    const SiteStore& store = ovixMain->Store();
-    const int position = store.FindSiteLine(sites->NumberAt(selected.first().row()));
-    if (position < 0 || std::size_t(position) >= store.SiteLines().size()) return;
-    const std::string& line = store.SiteLines()[position];
-    const SiteLineLayout layout = SiteLineLayout::Of(line);
-    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
-    const auto& coded = store.CodedPasswords();
-    const QString password =
-        std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString();
-    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
-
-    ShownAddress = field(kSiteAddressField);
+    std::optional<SiteDetails> site = DetailsOf(ovixMain->Store(), sites->NumberAt(selected.first().row()));
+    if (!site) return;
+    shown_ = std::move(*site);
     ui_->ListBox2->clear();
-    const QString lines[] = {
-        QStringLiteral("Web: ") + field(kSiteNameField),
-        QStringLiteral("User: ") + field(kUserNameField),
-        QStringLiteral("Pass: ") + password,
-        QStringLiteral("Mail: ") + field(kEmailField),
-        QStringLiteral("Subscribed: ") + (!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no")),
-    };
-    // Each line shows the start of a long text and keeps the whole of it for copying.
-    for (const QString& line : lines) {
-        auto* item = new QListWidgetItem(Shown(line), ui_->ListBox2);
-        item->setData(Qt::UserRole, line);
-    }
+    // Each line shows the start of a long text; the copy commands take all of it.
+    for (const QString& line : {QStringLiteral("Web: ") + StoreText(shown_.siteName),
+                                QStringLiteral("User: ") + StoreText(shown_.userName),
+                                QStringLiteral("Pass: ") + StoreText(shown_.password),
+                                QStringLiteral("Mail: ") + StoreText(shown_.email),
+                                QStringLiteral("Subscribed: ") + QString::fromLatin1(SubscribedText(shown_.subscribed))})
+        ui_->ListBox2->addItem(Shown(line));
 }
 
 std::optional<std::string> TovixSmall::SelectedNumber() const {
@@ -190,16 +171,11 @@ QStringList TovixSmall::DetailLines() const {
     return lines;
 }
 
-void TovixSmall::CopyDetailLine(int line) {
-    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->data(Qt::UserRole).toString() : QString();
-    SetClipboardText(text.mid(kDetailLabelLength), line == 2 ? ClipboardKind::Secret : ClipboardKind::Plain);
-}
-
-void TovixSmall::CopyUserName1Click() { CopyDetailLine(1); }
-void TovixSmall::CopyPassword1Click() { CopyDetailLine(2); }
-void TovixSmall::CopyEmail1Click() { CopyDetailLine(3); }
-void TovixSmall::CopyWebSite1Click() { SetClipboardText(ShownAddress); }
-void TovixSmall::GotoWebSite1Click() { ShellOpen(ShownAddress); }
+void TovixSmall::CopyUserName1Click() { SetClipboardText(StoreText(shown_.userName)); }
+void TovixSmall::CopyPassword1Click() { SetClipboardText(StoreText(shown_.password), ClipboardKind::Secret); }
+void TovixSmall::CopyEmail1Click() { SetClipboardText(StoreText(shown_.email)); }
+void TovixSmall::CopyWebSite1Click() { SetClipboardText(StoreText(shown_.siteAddress)); }
+void TovixSmall::GotoWebSite1Click() { ShellOpen(StoreText(shown_.siteAddress)); }
 
 void TovixSmall::SpeedButton1Click() { OpenPopup(this, popupSmall_); }
 void TovixSmall::SpeedButton3Click() { close(); }

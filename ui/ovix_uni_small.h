@@ -9,13 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "store/site_details.h"
+
 class QMenu;
 namespace Ui {
 class TovixSmall;
 }
-
-// The address of the site the detail lines show; empty until one is shown.
-extern QString ShownAddress;
 
 class TovixSmall : public QDialog {
     Q_OBJECT
@@ -43,6 +42,8 @@ public:
 
     // The five lines of the detail list as shown.
     QStringList DetailLines() const;
+    // The site the detail lines show; the copy commands take its texts.
+    const SiteDetails& ShownSite() const { return shown_; }
     QMenu* PopupSmall() const { return popupSmall_; }
 
     void setVisible(bool visible) override;
@@ -53,8 +54,8 @@ protected:
 
 private:
     void BuildMenu();
-    void CopyDetailLine(int line);
 
     std::unique_ptr<Ui::TovixSmall> ui_;
+    SiteDetails shown_;
     QMenu* popupSmall_ = nullptr;
 };

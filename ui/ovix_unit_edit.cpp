@@ -6,7 +6,7 @@
 
 #include "platform/error_report.h"
 #include "platform/text_codec.h"
-#include "store/Coders.h"
+#include "store/site_details.h"
 #include "store/tb_functions.h"
 #include "ui/ovix_unit_main.h"
 #include "ui/program_windows.h"
@@ -75,32 +75,21 @@ bool TovixEdit::LoadSelectedSite() {
     position_ = -1;
     const std::optional<std::string> number = ovixMain->SelectedNumber();
     if (!number) return false;
-    const SiteStore& store = ovixMain->Store();
-    const int position = store.FindSiteLine(*number);
-    if (position < 0) return false;
+    const std::optional<SiteDetails> site = DetailsOf(ovixMain->Store(), *number);
+    if (!site) return false;
+    if (site->damage) throw *site->damage;
 
-    const std::vector<std::string> fields = TTbfunc().Split(store.SiteLines()[size_t(position)], "|");
-    const QString name = StoreText(FieldAt(fields, 1));
-    const QString address = StoreText(FieldAt(fields, 2));
-    const QString userName = StoreText(FieldAt(fields, 3));
-    const QString email = StoreText(FieldAt(fields, 4));
-    const bool subscribed = ReadBoolText(FieldAt(fields, 5));
-    const std::string& dateAdded = FieldAt(fields, 6);
-    const std::string& dateChanged = FieldAt(fields, 7);
-    TUUeCoder coder;
-    coder.Decode(FieldAt(store.CodedPasswords(), position));
-
-    ui->Edit1->setText(name);
-    ui->Edit2->setText(address);
-    ui->Edit3->setText(userName);
-    ui->Edit5->setText(email);
-    ui->CheckBox1->setChecked(subscribed);
-    Label7->setText(StoreText(dateAdded));
-    Label8->setText(StoreText(dateChanged));
-    ui->Edit4->setText(StoreText(coder.Plain));
+    ui->Edit1->setText(StoreText(site->siteName));
+    ui->Edit2->setText(StoreText(site->siteAddress));
+    ui->Edit3->setText(StoreText(site->userName));
+    ui->Edit5->setText(StoreText(site->email));
+    ui->CheckBox1->setChecked(site->subscribed.value_or(false));
+    Label7->setText(StoreText(site->dateAdded));
+    Label8->setText(StoreText(site->dateChanged));
+    ui->Edit4->setText(StoreText(site->password));
     number_ = *number;
-    position_ = position;
-    dateAdded_ = dateAdded;
+    position_ = site->position;
+    dateAdded_ = site->dateAdded;
     return true;
 }
 

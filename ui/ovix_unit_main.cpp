@@ -511,23 +511,18 @@ void TovixMain::ShowItem(int row) {
 }
 
 void TovixMain::ShowSite(const std::string& number) {
-    const int position = store_->FindSiteLine(number);
-    if (position < 0 || std::size_t(position) >= store_->SiteLines().size()) return;
-    const std::string& line = store_->SiteLines()[position];
-    const SiteLineLayout layout = SiteLineLayout::Of(line);
-    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
+    std::optional<SiteDetails> site = DetailsOf(*store_, number);
+    if (!site) return;
+    shownSite_ = std::move(*site);
     // Labels show the start of a long text; the copy commands take all of it.
-    SetLabelText(ui_->Label2, field(kSiteNameField));
-    SetLabelText(ui_->Label4, field(kSiteAddressField));
-    SetLabelText(ui_->Label6, field(kUserNameField));
-    const auto& coded = store_->CodedPasswords();
-    SetLabelText(ui_->Label7,
-                 std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
-    SetLabelText(ui_->Label10, field(kDateAddedField));
-    SetLabelText(ui_->Label12, field(kDateChangedField));
-    SetLabelText(ui_->Label14, field(kEmailField));
-    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
-    ui_->Label16->setText(!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no"));
+    const std::pair<QLabel*, const std::string*> texts[] = {
+        {ui_->Label2, &shownSite_.siteName},   {ui_->Label4, &shownSite_.siteAddress},
+        {ui_->Label6, &shownSite_.userName},   {ui_->Label7, &shownSite_.password},
+        {ui_->Label10, &shownSite_.dateAdded}, {ui_->Label12, &shownSite_.dateChanged},
+        {ui_->Label14, &shownSite_.email},
+    };
+    for (const auto& [label, bytes] : texts) label->setText(Shown(StoreText(*bytes)));
+    ui_->Label16->setText(QString::fromLatin1(SubscribedText(shownSite_.subscribed)));
 }
 
 void TovixMain::ListView1Click() {
@@ -600,9 +595,9 @@ void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
     else menu->popup(QCursor::pos());
 }
 
-void TovixMain::MenuItem1Click() { SetClipboardText(FullText(ui_->Label6)); }
-void TovixMain::MenuItem2Click() { SetClipboardText(FullText(ui_->Label7), ClipboardKind::Secret); }
-void TovixMain::CopyEmail1Click() { SetClipboardText(FullText(ui_->Label14)); }
-void TovixMain::MenuItem3Click() { SetClipboardText(FullText(ui_->Label4)); }
+void TovixMain::MenuItem1Click() { SetClipboardText(StoreText(shownSite_.userName)); }
+void TovixMain::MenuItem2Click() { SetClipboardText(StoreText(shownSite_.password), ClipboardKind::Secret); }
+void TovixMain::CopyEmail1Click() { SetClipboardText(StoreText(shownSite_.email)); }
+void TovixMain::MenuItem3Click() { SetClipboardText(StoreText(shownSite_.siteAddress)); }
 
-void TovixMain::SpeedButton7Click() { ShellOpen(FullText(ui_->Label4)); }
+void TovixMain::SpeedButton7Click() { ShellOpen(StoreText(shownSite_.siteAddress)); }

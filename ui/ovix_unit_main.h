@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "store/site_details.h"
 #include "store/sitestore.h"
 
 class QDialog;
@@ -128,6 +129,8 @@ private:
 
     std::unique_ptr<Ui::TovixMain> ui_;
     std::unique_ptr<SiteStore> store_;
+    // The site the detail panel shows; the copy commands take its texts.
+    SiteDetails shownSite_;
     SiteListModel* listModel_ = nullptr;
     CompactSiteModel* compactModel_ = nullptr;
     TTrayIcon* trayIcon_ = nullptr;

@@ -1,13 +1,8 @@
 #include "ui/shown_text.h"
 
-#include <QLabel>
 #include <string>
 
 #include "platform/text_codec.h"
-
-namespace {
-const char* const kFullTextProperty = "fullText";
-}  // namespace
 
 QString Shown(const QString& text) {
     if (text.size() <= kShownCharacters) return text;
@@ -25,14 +20,4 @@ QString ShownStoreText(std::string_view bytes) {
         bytes = bytes.substr(0, end);
     }
     return Shown(StoreText(std::string(bytes)));
-}
-
-void SetLabelText(QLabel* label, const QString& text) {
-    label->setText(Shown(text));
-    label->setProperty(kFullTextProperty, text);
-}
-
-QString FullText(const QLabel* label) {
-    const QVariant full = label->property(kFullTextProperty);
-    return full.isValid() ? full.toString() : label->text();
 }

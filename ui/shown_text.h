@@ -7,8 +7,6 @@
 #include <QString>
 #include <string_view>
 
-class QLabel;
-
 // More characters than any of the program's windows is wide.
 inline constexpr qsizetype kShownCharacters = 1000;
 // Enough bytes of the store for that many characters in any encoding.
@@ -18,8 +16,3 @@ inline constexpr std::size_t kShownBytes = 4 * kShownCharacters;
 QString Shown(const QString& text);
 // The store's bytes as shown; only the bytes shown are converted.
 QString ShownStoreText(std::string_view bytes);
-
-// Shows text in label and keeps the whole of it for FullText.
-void SetLabelText(QLabel* label, const QString& text);
-// The whole text last given to SetLabelText, or the label's text.
-QString FullText(const QLabel* label);

@@ -123,13 +123,37 @@ TEST_F(SiteStoreTest, UpdateOutsideTheListIsRefusedWithoutChange) {
 
 TEST_F(SiteStoreTest, TextsAreStoredExactlyAsTyped) {
     store.LoadRegs();
-    store.AddSite(" Site ", "", "User\xE4", "a|b", false, " p w ");
-    // A "|" in a field makes a ninth field; the store does not refuse it.
-    EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4|a|b|0|" + today + "|" + today);
-    EXPECT_EQ(TTbfunc().Split(store.SiteLines()[0], "|").size(), 9u);
+    store.AddSite(" Site ", "", "User\xE4", " a@b ", false, " p|w ");
+    EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4| a@b |0|" + today + "|" + today);
     TUUeCoder coder;
     coder.Decode(store.CodedPasswords()[0]);
-    EXPECT_EQ(coder.Plain, " p w ");
+    EXPECT_EQ(coder.Plain, " p|w ");
+}
+
+TEST_F(SiteStoreTest, TextsThatWouldBreakTheRecordLineAreRefusedBeforeAnyChange) {
+    store.LoadRegs();
+    Add("a");
+    const StoreSnapshot before = Snapshot();
+    const std::pair<std::string, std::string> bad[] = {
+        {"bar", "a|b"}, {"CR", "a\rb"}, {"LF", "a\n"}, {"NUL", std::string("a\0b", 3)}};
+    const char* names[] = {"site name", "site address", "user name", "e-mail"};
+    for (const auto& [what, text] : bad) {
+        for (int field = 0; field < 4; ++field) {
+            std::string texts[4] = {"n", "http://n", "u", "e"};
+            texts[field] = text;
+            const std::string error = std::string("The ") + names[field] +
+                                      " must not contain the character \"|\", a line break or a NUL character, "
+                                      "which would break the record line, so the site was not saved";
+            EXPECT_EQ(ErrorOf([&] { store.AddSite(texts[0], texts[1], texts[2], texts[3], false, "p"); }), error)
+                << what << " in field " << field;
+            EXPECT_EQ(ErrorOf([&] {
+                          store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p");
+                      }),
+                      error)
+                << what << " in field " << field;
+            EXPECT_EQ(Snapshot(), before) << what << " in field " << field;
+        }
+    }
 }
 
 struct SearchCase {

@@ -30,7 +30,7 @@ TEST_F(CompactPanelTest, EachShowingSelectsTheFirstSiteAndShowsIt) {
         EXPECT_EQ(ovixSmall->focusWidget(), CompactList());
         EXPECT_EQ(PanelSelection(), 0);
         EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
-        EXPECT_EQ(ShownAddress, "http://technews.example");
+        EXPECT_EQ(ovixSmall->ShownSite().siteAddress, "http://technews.example");
         // A keyboard move shows the next site.
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QCoreApplication::sendEvent(CompactList(), &down);
@@ -69,7 +69,6 @@ TEST_F(CompactPanelTest, CommandsCopyTheDetailLinesAndUseTheAddress) {
 
 TEST_F(CompactPanelTest, EmptyStoreShowsThePlaceholdersAndCopiesEmptyTexts) {
     Start({});
-    ShownAddress.clear();
     InPanel([] {
         EXPECT_EQ(ovixSmall->DetailLines(), QStringList({"Site", "User", "Pass", "Email", "Subscribed"}));
         for (const char* item : {"CopyUserName1", "CopyPassword1", "CopyEmail1", "CopyWebSite1"}) {
@@ -94,7 +93,7 @@ TEST_F(CompactPanelTest, SearchHitsAndSortedMainListLeaveThePanelInFillOrder) {
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
                                                          QItemSelectionModel::ClearAndSelect);
         EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[2]));
-        EXPECT_EQ(ShownAddress, "http://forum.example");
+        EXPECT_EQ(ovixSmall->ShownSite().siteAddress, "http://forum.example");
     });
     EXPECT_EQ(CompactNames(), QStringList({"Technews", "Mailbox", "Forum"}));
 }
@@ -143,7 +142,7 @@ TEST_F(CompactPanelTest, EntryWhoseSiteIsGoneLeavesTheDetailsAsTheyWere) {
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
                                                          QItemSelectionModel::ClearAndSelect);
         EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
-        EXPECT_EQ(ShownAddress, "http://technews.example");
+        EXPECT_EQ(ovixSmall->ShownSite().siteAddress, "http://technews.example");
     });
 }
 
