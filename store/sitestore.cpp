@@ -120,14 +120,9 @@ void SiteStore::LoadRegs() {
     // A settings file that is there but cannot be read hides the counters, so
     // a new site could get a number given before: the load is not complete.
     seenSettings_ = StampOf(SettingsPath());
-    if (seenSettings_.exists) {
-        try {
-            ReadWholeFile(SettingsPath(), &seenSettings_);
-        } catch (const StoreError& error) {
-            noteFailure(error);
-        }
-    }
-    ReadSettings();
+    const IniFile settings(SettingsPath(), &seenSettings_);
+    if (settings.ReadFailure()) noteFailure(*settings.ReadFailure());
+    ReadSettings(settings);
 
     anyNumber_ = false;
     highestNumber_ = -1;
@@ -138,8 +133,7 @@ void SiteStore::LoadRegs() {
     if (failure) throw *failure;
 }
 
-void SiteStore::ReadSettings() {
-    const IniFile settings(SettingsPath());
+void SiteStore::ReadSettings(const IniFile& settings) {
     nextNumber_ = settings.ReadInt("index", "next", 0);
     siteTotal_ = settings.ReadInt("index", "total", 0);
     DefaultEmail = settings.ReadText("default", "email", "");
@@ -458,14 +452,16 @@ void SiteStore::SaveSettings() {
     // before the next add or delete.
     const bool unchanged = StampOf(SettingsPath()) == seenSettings_;
     try {
+        // All seven change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        settings.WriteText("default", "email", DefaultEmail);
-        settings.WriteText("default", "user", DefaultUser);
-        settings.WriteText("default", "web", WebPrefix);
-        settings.WriteBool("main", "tray", MinimizeToTray);
-        settings.WriteBool("main", "exit", ConfirmExit);
-        settings.WriteBool("visual", "splash", ShowSplash);
-        settings.WriteBool("visual", "flat", FlatButtons);
+        settings.SetText("default", "email", DefaultEmail);
+        settings.SetText("default", "user", DefaultUser);
+        settings.SetText("default", "web", WebPrefix);
+        settings.SetBool("main", "tray", MinimizeToTray);
+        settings.SetBool("main", "exit", ConfirmExit);
+        settings.SetBool("visual", "splash", ShowSplash);
+        settings.SetBool("visual", "flat", FlatButtons);
+        settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
         throw;

@@ -11,6 +11,8 @@
 #include "store/file_stamp.h"
 #include "store/store_errors.h"
 
+class IniFile;
+
 class SiteStore {
 public:
     // dataFolder holds passwords.cvl, encoded.cvl and settings.cvl.
@@ -81,7 +83,7 @@ private:
     static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
                                       const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
-    void ReadSettings();
+    void ReadSettings(const IniFile& settings);
     std::vector<std::string> ReadDataFile(const std::string& path, FileStamp& stamp,
                                           std::optional<StoreError>& failure);
     void RequireCompleteStore() const;

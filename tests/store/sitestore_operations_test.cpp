@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
+#include "store/ini_file.h"
+#include "store/safe_write.h"
 #include "store_test_support.h"
 
 namespace {
@@ -307,6 +312,41 @@ TEST_F(SiteStoreTest, SaveSettingsWritesTheSevenValuesAndNoCounter) {
     EXPECT_FALSE(reloaded.ShowSplash);
     EXPECT_TRUE(reloaded.FlatButtons);
     EXPECT_EQ(reloaded.NextNumber(), 9);
+}
+
+// Counts the renames onto the settings file while it lives.
+class SettingsRenameCounter {
+public:
+    SettingsRenameCounter() { previous_ = SetRenameFunction(&Rename); }
+    ~SettingsRenameCounter() { SetRenameFunction(previous_); }
+    static inline int renames = 0;
+
+private:
+    static int Rename(const char* from, const char* to) {
+        if (std::string_view(to).ends_with("/settings.cvl")) ++renames;
+        return ::rename(from, to);
+    }
+    RenameFunction previous_ = nullptr;
+};
+
+TEST_F(SiteStoreTest, SaveSettingsReplacesTheFileOnceKeepingEveryOtherLine) {
+    const std::string others = "; kept\r\n[index]\r\ntotal=5\r\nnext=9\r\nodd line\r\n\r\n[other]\nx = \"1\"\n";
+    folder.Write("settings.cvl", others + "[main]\r\ntray=1\r\n");
+    store.LoadRegs();
+    store.DefaultUser = "me";
+    store.MinimizeToTray = false;
+    // The bytes seven single writes would give, one after the other.
+    std::string expected = folder.Read("settings.cvl");
+    for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"default", "email", ""}, {"default", "user", "me"}, {"default", "web", ""}, {"main", "tray", "0"},
+             {"main", "exit", "1"}, {"visual", "splash", "1"}, {"visual", "flat", "1"}})
+        expected = WithProfileValue(expected, section, key, value);
+    SettingsRenameCounter counter;
+    SettingsRenameCounter::renames = 0;
+    store.SaveSettings();
+    EXPECT_EQ(SettingsRenameCounter::renames, 1);
+    EXPECT_EQ(folder.Read("settings.cvl"), expected);
+    EXPECT_EQ(folder.Read("settings.cvl").substr(0, others.size()), others);
 }
 
 }  // namespace
