@@ -8,8 +8,8 @@
 #include "platform/single_instance.h"
 #include "platform/window_platform.h"
 #include "store/folder_lock.h"
+#include "store/sitestore.h"
 #include "ui/ovix_unit_main.h"
-#include "ui/program_windows.h"
 
 int main(int argc, char** argv) {
     // In a Wayland session the program asks for X11 when the desktop offers
@@ -26,11 +26,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
     // The data files live beside the executable.
     const QString folder = QCoreApplication::applicationDirPath();
+    const std::string dataFolder = QFile::encodeName(folder).toStdString();
 
     // One copy of the program writes a data folder at a time. A second copy
     // hands over to the one that has the folder open and ends.
     FolderLock lock;
-    const FolderLock::Result locked = lock.Take(QFile::encodeName(folder).toStdString());
+    const FolderLock::Result locked = lock.Take(dataFolder);
     if (locked == FolderLock::Result::HeldElsewhere) {
         if (TSingleInstance::AskRunningCopyToShow(folder)) return 0;
         ReportAlreadyRunning(folder);
@@ -38,14 +39,20 @@ int main(int argc, char** argv) {
     }
     // Where the folder cannot be locked, a copy that answers still has it open.
     if (locked == FolderLock::Result::Unavailable && TSingleInstance::AskRunningCopyToShow(folder, 1000)) return 0;
+
+    SiteStore store(dataFolder);
+    // A second copy is answered from now on; its request shows the main window
+    // once there is one.
+    TovixMain* mainWindow = nullptr;
     TSingleInstance instance;
-    instance.Listen(folder, [] {
-        if (ovixMain) ovixMain->ShowAndRaise();
+    instance.Listen(folder, [&mainWindow] {
+        if (mainWindow) mainWindow->ShowAndRaise();
     });
 
-    CreateProgramWindows(QFile::encodeName(folder).toStdString());
-    ovixMain->show();
+    TovixMain window(store);  // loads the store and makes the other windows
+    mainWindow = &window;
+    window.show();
     const int result = app.exec();
-    DestroyProgramWindows();
+    mainWindow = nullptr;
     return result;
 }

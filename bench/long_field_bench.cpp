@@ -26,10 +26,10 @@
 
 #include "platform/error_report.h"
 #include "store/Coders.h"
+#include "store/sitestore.h"
 #include "ui/ovix_unit_add.h"
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_main.h"
-#include "ui/program_windows.h"
 #include "ui_bench_data.h"
 
 namespace {
@@ -85,23 +85,30 @@ void ProcessUntilPainted(QWidget* widget) {
     widget->removeEventFilter(&watch);
 }
 
-// Seconds from the start of the main window to the first paint of its list.
+std::unique_ptr<BenchProgram> program;
+
+TovixMain* MainWindow() { return &program->main; }
+void EndProgram() { program.reset(); }
+
+// Seconds from the start of the program to the first paint of its list.
 double Start(const std::string& folder) {
     QElapsedTimer clock;
     clock.start();
-    CreateProgramWindows(folder);
-    auto* list = ovixMain->findChild<QTableView*>("ListView1");
+    program = std::make_unique<BenchProgram>(folder);
+    auto* list = MainWindow()->findChild<QTableView*>("ListView1");
     FirstPaintWatch watch;
     list->viewport()->installEventFilter(&watch);
-    ovixMain->show();
+    MainWindow()->show();
     while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     list->viewport()->removeEventFilter(&watch);
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-// Seconds from exec() until the dialog's name field has painted; then
-// whileOpen runs (untimed unless it times itself) and the dialog closes.
-double OpenDialog(QDialog* dialog, const std::function<void()>& whileOpen = {}) {
+// Seconds from a command that opens dialog (its exec() unless given) until
+// the dialog's name field has painted; then whileOpen runs (untimed unless it
+// times itself) and the dialog closes.
+double OpenDialog(QDialog* dialog, const std::function<void()>& whileOpen = {},
+                  const std::function<void()>& open = {}) {
     auto* edit = dialog->findChild<QLineEdit*>("Edit1");
     FirstPaintWatch watch;
     edit->installEventFilter(&watch);
@@ -118,7 +125,8 @@ double OpenDialog(QDialog* dialog, const std::function<void()>& whileOpen = {}) 
     });
     poll.start(0);
     clock.start();
-    dialog->exec();
+    if (open) open();
+    else dialog->exec();
     return seconds;
 }
 
@@ -127,39 +135,45 @@ double OpenDialog(QDialog* dialog, const std::function<void()>& whileOpen = {}) 
 double SaveEdit() {
     QElapsedTimer clock;
     clock.start();
-    ovixEdit->findChild<QAbstractButton*>("SpeedButton1")->click();
-    ProcessUntilPainted(ovixMain->findChild<QTableView*>("ListView1")->viewport());
+    MainWindow()->EditDialog()->findChild<QAbstractButton*>("SpeedButton1")->click();
+    ProcessUntilPainted(MainWindow()->findChild<QTableView*>("ListView1")->viewport());
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
 void SelectFirstSite() {
-    auto* list = ovixMain->findChild<QTableView*>("ListView1");
+    auto* list = MainWindow()->findChild<QTableView*>("ListView1");
     list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The main window's Edit command on the selected site: it loads the site and
+// shows the dialog.
+double OpenEdit(const std::function<void()>& whileOpen = {}) {
+    return OpenDialog(MainWindow()->EditDialog(), whileOpen, [] { MainWindow()->SpeedButton9Click(); });
 }
 
 void BM_Start(benchmark::State& state) {
     const std::string& folder = FolderFor(Field(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         state.SetIterationTime(Start(folder));
-        DestroyProgramWindows();
+        EndProgram();
         QCoreApplication::processEvents();
     }
 }
 
 void BM_OpenAdd(benchmark::State& state) {
     Start(FolderFor(Field(state.range(0)), int(state.range(1))));
-    for (auto _ : state) state.SetIterationTime(OpenDialog(ovixAdd));
-    DestroyProgramWindows();
+    for (auto _ : state) state.SetIterationTime(OpenDialog(MainWindow()->AddDialog()));
+    EndProgram();
 }
 
 void BM_OpenEdit(benchmark::State& state) {
     Start(FolderFor(Field(state.range(0)), int(state.range(1))));
     for (auto _ : state) {
         SelectFirstSite();
-        state.SetIterationTime(OpenDialog(ovixEdit));
+        state.SetIterationTime(OpenEdit());
     }
-    DestroyProgramWindows();
+    EndProgram();
 }
 
 void BM_SaveEdit(benchmark::State& state) {
@@ -167,10 +181,10 @@ void BM_SaveEdit(benchmark::State& state) {
     for (auto _ : state) {
         SelectFirstSite();
         double seconds = 0;
-        OpenDialog(ovixEdit, [&] { seconds = SaveEdit(); });
+        OpenEdit([&] { seconds = SaveEdit(); });
         state.SetIterationTime(seconds);
     }
-    DestroyProgramWindows();
+    EndProgram();
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
@@ -206,12 +220,12 @@ int PrintPeakMemory(const char* field, const char* megabytes) {
     WriteLongFieldSite(dir.path().toStdString(), std::strcmp(field, "name") == 0 ? kName : kPassword,
                        std::atoi(megabytes));
     Start(dir.path().toStdString());
-    OpenDialog(ovixAdd);
+    OpenDialog(MainWindow()->AddDialog());
     const long long afterAdd = PeakResidentKb();
     SelectFirstSite();
-    OpenDialog(ovixEdit, [] { SaveEdit(); });
+    OpenEdit([] { SaveEdit(); });
     std::printf("%lld %lld\n", afterAdd, PeakResidentKb());
-    DestroyProgramWindows();
+    EndProgram();
     return 0;
 }
 

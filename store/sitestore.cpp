@@ -469,6 +469,21 @@ void SiteStore::SaveSettings() {
     if (unchanged) seenSettings_ = StampOf(SettingsPath());
 }
 
+ProgramSettings SiteStore::Settings() const {
+    return {WebPrefix, DefaultUser, DefaultEmail, MinimizeToTray, ConfirmExit, ShowSplash, FlatButtons};
+}
+
+void SiteStore::SaveSettings(const ProgramSettings& values) {
+    WebPrefix = values.WebPrefix;
+    DefaultUser = values.DefaultUser;
+    DefaultEmail = values.DefaultEmail;
+    MinimizeToTray = values.MinimizeToTray;
+    ConfirmExit = values.ConfirmExit;
+    ShowSplash = values.ShowSplash;
+    FlatButtons = values.FlatButtons;
+    SaveSettings();
+}
+
 std::vector<std::string> SiteStore::SearchHitNumbers() const {
     std::vector<std::string> numbers;
     for (const std::string& hit : searchHits_) {

@@ -13,6 +13,12 @@
 
 class IniFile;
 
+// The seven settings values, as the Settings dialog shows and hands them back.
+struct ProgramSettings {
+    std::string WebPrefix, DefaultUser, DefaultEmail;
+    bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
+};
+
 class SiteStore {
 public:
     // dataFolder holds passwords.cvl, encoded.cvl and settings.cvl.
@@ -49,6 +55,10 @@ public:
                      bool byUser, bool byEmail);
     void SaveSiteFiles();
     void SaveSettings();
+    // The seven values as they stand; and taking new ones for the run, then
+    // saving them (they stay taken when the write fails).
+    ProgramSettings Settings() const;
+    void SaveSettings(const ProgramSettings& values);
 
     // False before LoadRegs and after a LoadRegs that could not read both data
     // files in full (or found them out of step). Such a store refuses

@@ -31,3 +31,7 @@ StoreError UnstorableFieldError(const std::string& fieldName) {
                       " must not contain the character \"|\", a line break or a NUL character, "
                       "which would break the record line, so the site was not saved");
 }
+
+StoreError SiteGoneError(const std::string& number) {
+    return StoreError("The site numbered " + number + " is no longer in the files, so it was not saved");
+}

@@ -9,8 +9,6 @@
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
 #include "ui/compact_site_model.h"
-#include "ui/ovix_unit_main.h"
-#include "ui/program_windows.h"
 #include "ui/shown_text.h"
 #include "ui/window_style.h"
 #include "ui_ovix_uni_small.h"
@@ -31,12 +29,13 @@ public:
 constexpr int kClientHeight = 205;
 }  // namespace
 
-TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixSmall>()) {
+TovixSmall::TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent)
+    : QDialog(parent), store_(store), sites_(sites), ui_(std::make_unique<Ui::TovixSmall>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFont(ProgramFont());
-    setWindowIcon(TovixMain::ProgramIcon());
+    setWindowIcon(ProgramIcon());
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumWidth(kClientWidth);
     SurviveMaximise(this);
@@ -57,8 +56,8 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
     ui_->ListBox2->setUniformItemSizes(true);
     ui_->ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The main window is made first and fills this list with its own.
-    if (ovixMain) ui_->ListBox1->setModel(ovixMain->CompactList());
+    // The main window fills this list with its own.
+    ui_->ListBox1->setModel(sites_);
     setTabOrder(ui_->ListBox1, ui_->ListBox2);
     ui_->ListBox1->setFocus();
 
@@ -117,19 +116,17 @@ void TovixSmall::setVisible(bool visible) {
 }
 
 void TovixSmall::FormShow() {
-    QAbstractItemModel* sites = ui_->ListBox1->model();
-    if (sites && sites->rowCount() > 0) {
-        ui_->ListBox1->selectionModel()->setCurrentIndex(sites->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    if (sites_->rowCount() > 0) {
+        ui_->ListBox1->selectionModel()->setCurrentIndex(sites_->index(0, 0), QItemSelectionModel::ClearAndSelect);
         ListBox1Click();
     }
-    if (ovixMain) ovixMain->SwitchTrayItems(true);
+    emit Opened();
 }
 
 void TovixSmall::ListBox1Click() {
-    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
     const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
-    if (!sites || !ovixMain || selected.isEmpty()) return;
-    std::optional<SiteDetails> site = DetailsOf(ovixMain->Store(), sites->NumberAt(selected.first().row()));
+    if (selected.isEmpty()) return;
+    std::optional<SiteDetails> site = DetailsOf(store_, sites_->NumberAt(selected.first().row()));
     if (!site) return;
     shown_ = std::move(*site);
     ui_->ListBox2->clear();
@@ -143,23 +140,21 @@ void TovixSmall::ListBox1Click() {
 }
 
 std::optional<std::string> TovixSmall::SelectedNumber() const {
-    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
     const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
-    if (!sites || selected.isEmpty()) return std::nullopt;
-    return sites->NumberAt(selected.first().row());
+    if (selected.isEmpty()) return std::nullopt;
+    return sites_->NumberAt(selected.first().row());
 }
 
 void TovixSmall::SelectSite(const std::optional<std::string>& number) {
-    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
-    if (!sites || sites->rowCount() == 0) return;
+    if (sites_->rowCount() == 0) return;
     int entry = 0;
-    for (int row = 0; number && row < sites->rowCount(); ++row) {
-        if (sites->NumberAt(row) == *number) {
+    for (int row = 0; number && row < sites_->rowCount(); ++row) {
+        if (sites_->NumberAt(row) == *number) {
             entry = row;
             break;
         }
     }
-    const QModelIndex index = sites->index(entry, 0);
+    const QModelIndex index = sites_->index(entry, 0);
     ui_->ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     ui_->ListBox1->scrollTo(index);
     ListBox1Click();
@@ -180,15 +175,7 @@ void TovixSmall::GotoWebSite1Click() { ShellOpen(StoreText(shown_.siteAddress));
 void TovixSmall::SpeedButton1Click() { OpenPopup(this, popupSmall_); }
 void TovixSmall::SpeedButton3Click() { close(); }
 
-void TovixSmall::SpeedButton2Click() {
-    if (ovixMain) ovixMain->EndProgram();
-    else QCoreApplication::exit(0);
-}
-
-void TovixSmall::OpenPopup(QWidget* control, QMenu* menu) {
-    if (ovixMain) ovixMain->OpenPopup(control, menu);
-    else menu->popup(QCursor::pos());
-}
+void TovixSmall::SpeedButton2Click() { emit EndProgramRequested(); }
 
 void TovixSmall::keyPressEvent(QKeyEvent* event) {
     // The panel handles no keys: Esc does not close it.

@@ -11,7 +11,9 @@
 
 #include "store/site_details.h"
 
+class CompactSiteModel;
 class QMenu;
+class SiteStore;
 namespace Ui {
 class TovixSmall;
 }
@@ -19,7 +21,8 @@ class TovixSmall;
 class TovixSmall : public QDialog {
     Q_OBJECT
 public:
-    explicit TovixSmall(QWidget* parent = nullptr);
+    // sites is the list the main window fills; store gives the shown site's details.
+    TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent = nullptr);
     ~TovixSmall() override;
 
     void FormShow();
@@ -32,7 +35,6 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
-    void OpenPopup(QWidget* control, QMenu* menu);
 
     // The record number of the selected entry, if one is selected.
     std::optional<std::string> SelectedNumber() const;
@@ -48,6 +50,12 @@ public:
 
     void setVisible(bool visible) override;
 
+signals:
+    // The panel came up, its first site shown.
+    void Opened();
+    // The door button: the program ends at once.
+    void EndProgramRequested();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -55,6 +63,8 @@ protected:
 private:
     void BuildMenu();
 
+    const SiteStore& store_;
+    CompactSiteModel* sites_;
     std::unique_ptr<Ui::TovixSmall> ui_;
     SiteDetails shown_;
     QMenu* popupSmall_ = nullptr;

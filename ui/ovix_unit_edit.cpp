@@ -2,14 +2,11 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <stdexcept>
+#include <optional>
 
 #include "platform/error_report.h"
 #include "platform/text_codec.h"
 #include "store/site_details.h"
-#include "store/tb_functions.h"
-#include "ui/ovix_unit_main.h"
-#include "ui/program_windows.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
 
@@ -34,7 +31,8 @@ QLabel* MakeDateLabel(QWidget* parent, const char* name, int top) {
 
 }  // namespace
 
-TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {
+TovixEdit::TovixEdit(const SiteStore& store, SaveSite saveSite, QWidget* parent)
+    : TovixAdd(store, {}, parent), saveSite_(std::move(saveSite)) {
     setWindowTitle(QStringLiteral("Edit Site"));
     MakeToolWindow(this, 439, 265);
 
@@ -59,23 +57,12 @@ TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {
     Label8 = MakeDateLabel(group, "Label8", 128);
 }
 
-int TovixEdit::exec() {
-    bool loaded = false;
-    Guarded([this, &loaded] { loaded = LoadSelectedSite(); });
-    if (!loaded) return QDialog::Rejected;
-    return TovixAdd::exec();
-}
-
 void TovixEdit::FormShow() {
-    // The site was loaded before showing (exec); the Add dialog's ClearForm must not run here.
+    // The site was loaded before showing (LoadSite); the Add dialog's ClearForm must not run here.
 }
 
-bool TovixEdit::LoadSelectedSite() {
-    number_.clear();
-    position_ = -1;
-    const std::optional<std::string> number = ovixMain->SelectedNumber();
-    if (!number) return false;
-    const std::optional<SiteDetails> site = DetailsOf(ovixMain->Store(), *number);
+bool TovixEdit::LoadSite(const std::string& number) {
+    const std::optional<SiteDetails> site = DetailsOf(store_, number);
     if (!site) return false;
     if (site->damage) throw *site->damage;
 
@@ -87,29 +74,20 @@ bool TovixEdit::LoadSelectedSite() {
     Label7->setText(StoreText(site->dateAdded));
     Label8->setText(StoreText(site->dateChanged));
     ui->Edit4->setText(StoreText(site->password));
-    number_ = *number;
-    position_ = site->position;
+    number_ = number;
+    loaded_ = true;
     dateAdded_ = site->dateAdded;
     return true;
 }
 
 void TovixEdit::SpeedButton1Click() {
-    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return;
-    if (RefuseUnstorableFields(this, LineFields())) return;
-    if (position_ < 0) return;  // not loaded: there is no site to replace
-    Guarded([this] {
-        // The files may have been read again since the dialog opened (another
-        // program changed them), so the site is looked up anew by its number.
-        const int position = ovixMain->Store().FindSiteLine(number_);
-        if (position < 0)
-            throw std::runtime_error("The site numbered " + number_ + " is no longer in the files, so it was not saved");
-        position_ = position;
+    SiteEntry site;
+    if (!CheckedEntry(site)) return;
+    if (!loaded_) return;  // there is no site to replace
+    Guarded([this, &site] {
         // The date added goes back as it was read, byte for byte.
-        ovixMain->Store().UpdateSite(position_, number_, ToStoreText(ui->Edit1->text()),
-                                     ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),
-                                     ToStoreText(ui->Edit5->text()), ui->CheckBox1->isChecked(), dateAdded_,
-                                     TTbfunc().TodayText(), ToStoreText(ui->Edit4->text()));
-        ovixMain->FillList();
+        saveSite_(number_, dateAdded_, site);
+        emit SitesChanged();
         accept();
     });
 }

@@ -1,9 +1,7 @@
 #include "ui/ovix_unit_main.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,7 +9,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
@@ -25,6 +22,7 @@
 #include "platform/tray_icon.h"
 #include "platform/window_platform.h"
 #include "store/safe_write.h"
+#include "store/site_entry.h"
 #include "ui/compact_site_model.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
@@ -32,7 +30,6 @@
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_search.h"
 #include "ui/ovix_unit_splash.h"
-#include "ui/program_windows.h"
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
 #include "ui/site_rows.h"
@@ -64,8 +61,8 @@ QAction* AddSeparator(QMenu* menu, const char* objectName) {
 
 }  // namespace
 
-TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TovixMain>()), store_(std::make_unique<SiteStore>(dataFolder)) {
+TovixMain::TovixMain(SiteStore& store, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TovixMain>()), store_(store) {
     ui_->setupUi(this);
     setFont(ProgramFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -85,10 +82,11 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
+    MakeWindows();
 
     // Files changed by another program are read again and shown, never
     // overwritten from stale lists.
-    store_->SetReloadListener([this] { RefillKeepingSelection(); });
+    store_.SetReloadListener([this] { RefillKeepingSelection(); });
     reloadRetry_ = new QTimer(this);
     reloadRetry_->setInterval(500);
     connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
@@ -98,15 +96,7 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
 }
 
 TovixMain::~TovixMain() {
-    // The fill refers to the store, which goes first.
-    listModel_->SetRows(nullptr);
-    compactModel_->SetRows(nullptr);
-}
-
-SiteStore& TovixMain::Store() { return *store_; }
-
-QIcon TovixMain::ProgramIcon() {
-    return QIcon(QStringLiteral(":/icons/corvalen.svg"));
+    store_.SetReloadListener({});
 }
 
 void TovixMain::LoadPictures() {
@@ -235,12 +225,39 @@ void TovixMain::FormCreate() {
     // A failure skips the remaining steps; the window comes up all the same.
     Guarded([this] {
         LoadRegs();
-        trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
-        SetFlat(store_->FlatButtons);
+        trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
+        SetFlat(store_.FlatButtons);
     });
 }
 
-void TovixMain::LoadRegs() { store_->LoadRegs(); }
+void TovixMain::MakeWindows() {
+    panel_ = new TovixSmall(store_, compactModel_, this);
+    settings_ = new TovixSett(store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
+    add_ = new TovixAdd(store_, [this](const SiteEntry& site) { AddSiteEntry(store_, site); }, this);
+    edit_ = new TovixEdit(
+        store_,
+        [this](const std::string& number, const std::string& dateAdded, const SiteEntry& site) {
+            ReplaceSiteEntry(store_, number, dateAdded, site);
+        },
+        this);
+    links_ = new TovixNet(this);
+    about_ = new TovixAbout(this);
+    search_ = new TovixSearch(
+        [this](const SearchRequest& request) {
+            store_.SearchSites(request.text, request.windowsText, request.byName, request.byAddress, request.byUser,
+                               request.byEmail);
+        },
+        this);
+    splash_ = new TovixSplash(this);
+
+    // A dialog that changed a site leaves the lists to this window.
+    for (TovixAdd* dialog : {add_, static_cast<TovixAdd*>(edit_)})
+        connect(dialog, &TovixAdd::SitesChanged, this, [this] { Guarded([this] { FillList(); }); });
+    connect(panel_, &TovixSmall::Opened, this, [this] { SwitchTrayItems(true); });
+    connect(panel_, &TovixSmall::EndProgramRequested, this, &TovixMain::EndProgram);
+}
+
+void TovixMain::LoadRegs() { store_.LoadRegs(); }
 
 void TovixMain::setVisible(bool visible) {
     if (visible && !isVisible() && !ending_ && !remapping_) {
@@ -262,7 +279,7 @@ void TovixMain::setVisible(bool visible) {
 
 void TovixMain::FormShow() {
     if (!splashShown_) {
-        if (store_->ShowSplash) SplashScreen();
+        if (store_.ShowSplash) SplashScreen();
         splashShown_ = true;
     }
     FillList();
@@ -289,7 +306,7 @@ void TovixMain::SwitchTrayItems(bool offerFullWindow) {
 // --- Closing and ending ---
 
 bool TovixMain::FormCloseQuery() {
-    if (!store_->ConfirmExit) return true;
+    if (!store_.ConfirmExit) return true;
     return Ask(QMessageBox::Question, QStringLiteral("Confirmation"),
                QStringLiteral("Are you sure that you want to exit the program?"),
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
@@ -324,7 +341,7 @@ void TovixMain::EndProgram() {
     ending_ = true;
     // QCoreApplication::exit leaves every running loop, the panel's included,
     // and sends no close events, so nothing asks the exit question again.
-    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->hide();
+    if (panel_ && panel_->isVisible()) panel_->hide();
     QCoreApplication::exit(0);
 }
 
@@ -340,7 +357,7 @@ void TovixMain::ShowAndRaise() {
         activateWindow();
     }
     // A dialog open over the window stays in front of it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_) {
         modal->raise();
         modal->activateWindow();
     }
@@ -350,9 +367,9 @@ void TovixMain::ShowAndRaise() {
 
 void TovixMain::WatchDataFiles() {
     const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
-    QStringList folders{local(store_->DataFolder())}, files;
+    QStringList folders{local(store_.DataFolder())}, files;
     // A linked file is written where its link points, so that is where to look.
-    for (const std::string& path : store_->DataFiles()) {
+    for (const std::string& path : store_.DataFiles()) {
         const QString target = local(ResolveLinks(path));
         files << target;
         folders << QFileInfo(target).absolutePath();
@@ -364,20 +381,20 @@ bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
 
 void TovixMain::CheckFilesOnDisk() {
     WatchDataFiles();
-    if (ending_ || !store_->ChangedOnDisk()) {
+    if (ending_ || !store_.ChangedOnDisk()) {
         reloadRetry_->stop();
         return;
     }
     // Lists change under an open dialog only when the user makes a change there.
     const QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != ovixSmall) {
+    if (modal && modal != panel_) {
         reloadRetry_->start();
         return;
     }
     reloadRetry_->stop();
     std::optional<std::string> failure;
     try {
-        store_->LoadRegs();
+        store_.LoadRegs();
     } catch (const StoreError& error) {
         failure = error.what();
     }
@@ -388,10 +405,10 @@ void TovixMain::CheckFilesOnDisk() {
 
 void TovixMain::RefillKeepingSelection() {
     const std::optional<std::string> number = SelectedNumber();
-    const std::optional<std::string> panelNumber = ovixSmall ? ovixSmall->SelectedNumber() : std::nullopt;
+    const std::optional<std::string> panelNumber = panel_ ? panel_->SelectedNumber() : std::nullopt;
     FillList();
     if (number) SelectSite(*number);
-    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->SelectSite(panelNumber);
+    if (panel_ && panel_->isVisible()) panel_->SelectSite(panelNumber);
 }
 
 bool TovixMain::SelectSite(const std::string& number) {
@@ -428,9 +445,9 @@ void TovixMain::ShowModal(QDialog* window) {
 }
 
 void TovixMain::ToolButton1Click() {
-    if (ModalShowingRuns(ovixSmall)) return;
+    if (ModalShowingRuns(panel_)) return;
     hide();
-    ShowModal(ovixSmall);
+    ShowModal(panel_);
     if (ending_ || isVisible()) return;
     show();
 }
@@ -451,47 +468,47 @@ void TovixMain::ShowFull1Click() {
     show();
     raise();
     activateWindow();
-    ovixSmall->close();
+    panel_->close();
     // A window opened through the tray while the main window was hidden stays
     // in front of it, since the main window waits for it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall && modal->isVisible()) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_ && modal->isVisible()) {
         modal->raise();
         modal->activateWindow();
     }
 }
 
 void TovixMain::ToolButton2Click() {
-    if (ModalShowingRuns(ovixSett)) return;
-    ShowModal(ovixSett);
-    SetFlat(store_->FlatButtons);
-    trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
+    if (ModalShowingRuns(settings_)) return;
+    ShowModal(settings_);
+    SetFlat(store_.FlatButtons);
+    trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
 }
 
 void TovixMain::ToolButton3Click() {
-    if (!ModalShowingRuns(ovixAdd)) ShowModal(ovixAdd);
+    if (!ModalShowingRuns(add_)) ShowModal(add_);
 }
 
 void TovixMain::ToolButton9Click() {
-    if (!ModalShowingRuns(ovixAbout)) ShowModal(ovixAbout);
+    if (!ModalShowingRuns(about_)) ShowModal(about_);
 }
 
 void TovixMain::ToolButton10Click() {
-    if (!ModalShowingRuns(ovixNet)) ShowModal(ovixNet);
+    if (!ModalShowingRuns(links_)) ShowModal(links_);
 }
 
 void TovixMain::ToolButton12Click() { ShowHelpContents(); }
 
 void TovixMain::ToolButton13Click() {
-    if (ModalShowingRuns(ovixSearch)) return;
-    ShowModal(ovixSearch);
-    if (!store_->SearchHits().empty()) FillSearch();
+    if (ModalShowingRuns(search_)) return;
+    ShowModal(search_);
+    if (!store_.SearchHits().empty()) FillSearch();
 }
 
 // --- The site list and the detail panel ---
 
-void TovixMain::FillList() { ShowFill(SiteRows::AllSites(*store_)); }
+void TovixMain::FillList() { ShowFill(SiteRows::AllSites(store_)); }
 
-void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(*store_)); }
+void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(store_)); }
 
 void TovixMain::ShowFill(std::shared_ptr<const SiteRows> rows) {
     listModel_->SetRows(rows);
@@ -511,7 +528,7 @@ void TovixMain::ShowItem(int row) {
 }
 
 void TovixMain::ShowSite(const std::string& number) {
-    std::optional<SiteDetails> site = DetailsOf(*store_, number);
+    std::optional<SiteDetails> site = DetailsOf(store_, number);
     if (!site) return;
     shownSite_ = std::move(*site);
     // Labels show the start of a long text; the copy commands take all of it.
@@ -545,13 +562,16 @@ QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString
                                            QMessageBox::StandardButtons buttons) {
     // Over the window the user sees: the always-on-top panel would hide a box
     // that belongs to no window.
-    QWidget* owner = isVisible() ? this : ovixSmall && ovixSmall->isVisible() ? static_cast<QWidget*>(ovixSmall) : nullptr;
+    QWidget* owner = isVisible() ? this : panel_ && panel_->isVisible() ? static_cast<QWidget*>(panel_) : nullptr;
     QMessageBox box(icon, caption, text, buttons, owner);
     return QMessageBox::StandardButton(box.exec());
 }
 
 void TovixMain::SpeedButton9Click() {
-    if (SelectedNumber() && !ModalShowingRuns(ovixEdit)) ShowModal(ovixEdit);
+    const std::optional<std::string> number = SelectedNumber();
+    if (!number || ModalShowingRuns(edit_)) return;
+    // A site no longer stored opens nothing; a damaged line is reported.
+    if (edit_->LoadSite(*number)) ShowModal(edit_);
 }
 
 void TovixMain::SpeedButton10Click() {
@@ -562,14 +582,14 @@ void TovixMain::SpeedButton10Click() {
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    const std::size_t linesBefore = store_->SiteLines().size();
+    const std::size_t linesBefore = store_.SiteLines().size();
     bool deleted = false;
     try {
-        deleted = store_->DeleteSite(*number);
+        deleted = store_.DeleteSite(*number);
     } catch (...) {
         // A delete that failed part-way may have removed the line already; the
         // list must not keep showing rows of lines that moved.
-        if (store_->SiteLines().size() != linesBefore) FillList();
+        if (store_.SiteLines().size() != linesBefore) FillList();
         throw;
     }
     if (!deleted) {
@@ -583,17 +603,10 @@ void TovixMain::SpeedButton10Click() {
 void TovixMain::SpeedButton2Click() { FillList(); }
 
 void TovixMain::SpeedButton1Click() {
-    if (!store_->SearchHits().empty()) FillSearch();
+    if (!store_.SearchHits().empty()) FillSearch();
 }
 
 void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, popupMenu1_); }
-
-void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
-    const bool buttonControl = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
-                               qobject_cast<QRadioButton*>(control);
-    if (buttonControl) menu->popup(control->mapToGlobal(QPoint(0, control->height())));
-    else menu->popup(QCursor::pos());
-}
 
 void TovixMain::MenuItem1Click() { SetClipboardText(StoreText(shownSite_.userName)); }
 void TovixMain::MenuItem2Click() { SetClipboardText(StoreText(shownSite_.password), ClipboardKind::Secret); }

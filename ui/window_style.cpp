@@ -1,15 +1,31 @@
 #include "ui/window_style.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QCursor>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMargins>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
 #include <limits>
 
 #include "platform/window_platform.h"
+
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/corvalen.svg"));
+}
+
+void OpenPopup(QWidget* control, QMenu* menu) {
+    const bool buttonControl = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                               qobject_cast<QRadioButton*>(control);
+    if (buttonControl) menu->popup(control->mapToGlobal(QPoint(0, control->height())));
+    else menu->popup(QCursor::pos());
+}
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;

@@ -14,21 +14,26 @@ const std::string kDefaults = "[default]\r\nweb=http://www.\r\nuser=jdoe\r\nemai
 
 class AddDialogTest : public DialogTest {
 protected:
-    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(ovixAdd, name); }
-    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixAdd, name); }
-    void Click(const char* name) { Find<QPushButton>(ovixAdd, name)->click(); }
+    void Start(const std::string& settings = SettingsText()) {
+        DialogTest::Start(settings);
+        add = MakeAddDialog(Store());
+    }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(add.get(), name); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(add.get(), name); }
+    void Click(const char* name) { Find<QPushButton>(add.get(), name)->click(); }
     void Fill(const QString& name, const QString& password) {
         Edit("Edit1")->setText(name);
         Edit("Edit4")->setText(password);
     }
     const std::string today = TTbfunc().TodayText();
+    std::unique_ptr<TovixAdd> add;
 };
 
 TEST_F(AddDialogTest, StartsWithTheDefaultsAndStoresTheSiteAsTyped) {
     Start(SettingsText(kDefaults));
     MessageBoxAnswerer answerer;
     Check("CheckBox2")->setChecked(false);
-    const int result = RunModal(ovixAdd, [&] {
+    const int result = RunModal(add.get(), [&] {
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit2")->text(), "http://www.");
         EXPECT_EQ(Edit("Edit3")->text(), "jdoe");
@@ -64,7 +69,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
         {"", "", "", false},   {" ", " ", " ", true},
     };
     MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(("[" + c.name + "|" + c.user + "|" + c.password + "]").toStdString());
             const size_t linesBefore = Store().SiteLines().size();
@@ -76,7 +81,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
             Click("SpeedButton1");
             ASSERT_EQ(answerer.Count(), boxesBefore + 1);
             EXPECT_EQ(Store().SiteLines().size(), linesBefore + (c.stored ? 1 : 0));
-            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_TRUE(add.get()->isVisible());
             EXPECT_EQ(Edit("Edit1")->text(), c.name);  // nothing cleared either way
             if (c.stored) {
                 EXPECT_EQ(answerer.Last().caption, "New Website");
@@ -87,7 +92,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
                 EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
             }
         }
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(folder.Read("passwords.cvl"), "0| || ||0|" + today + "|" + today + "\r\n");
 }
@@ -96,14 +101,14 @@ TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
     Start();
     MessageBoxAnswerer answerer;
     ASSERT_TRUE(Check("CheckBox2")->isChecked());
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("Site", "pw");
         Edit("Edit3")->setText("me");
         Click("SpeedButton1");
         Click("SpeedButton1");
-        EXPECT_TRUE(ovixAdd->isVisible());
+        EXPECT_TRUE(add.get()->isVisible());
         EXPECT_EQ(Edit("Edit1")->text(), "Site");  // kept for the next site
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 2);
     const std::string tail = "|Site||me||0|" + today + "|" + today + "\r\n";
@@ -114,7 +119,7 @@ TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
 
 TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
     Start(SettingsText(kDefaults));
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("typed", "typed");
         Edit("Edit2")->setText("typed");
         Check("CheckBox1")->setChecked(true);
@@ -123,7 +128,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
     });
     // The defaults as they stand at the next showing.
     Store().WebPrefix = "https://";
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit2")->text(), "https://");
         EXPECT_EQ(Edit("Edit4")->text(), "");
@@ -139,7 +144,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
         EXPECT_EQ(Edit("Edit5")->text(), "jdoe@mail.example");
         EXPECT_FALSE(Check("CheckBox1")->isChecked());
         EXPECT_FALSE(Check("CheckBox2")->isChecked());
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_TRUE(Store().SiteLines().empty());
 }
@@ -147,7 +152,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
 TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
     Start(SettingsText(kDefaults));
     MessageBoxAnswerer answerer;
-    const int escaped = RunModal(ovixAdd, [&] {
+    const int escaped = RunModal(add.get(), [&] {
         Fill("esc", "pw");
         PressKey(Edit("Edit1"), Qt::Key_Escape);
     });
@@ -155,7 +160,7 @@ TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
     EXPECT_TRUE(Store().SiteLines().empty());
 
     Check("CheckBox2")->setChecked(true);
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("enter", "pw");
         PressKey(Edit("Edit4"), Qt::Key_Return);
         EXPECT_EQ(Store().SiteLines().size(), 1u);
@@ -166,8 +171,8 @@ TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
         Check("CheckBox1")->setChecked(false);
         PressKey(Check("CheckBox2"), Qt::Key_Return);
         EXPECT_TRUE(Check("CheckBox2")->isChecked());
-        EXPECT_TRUE(ovixAdd->isVisible());
-        ovixAdd->reject();
+        EXPECT_TRUE(add.get()->isVisible());
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 3);
     ASSERT_EQ(Store().SiteLines().size(), 3u);
@@ -189,7 +194,7 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
         {"Edit5", QString("a") + QChar(u'\0') + "b", "Email"},
     };
     MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.edit);
             Click("SpeedButton3");
@@ -202,10 +207,10 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
             EXPECT_EQ(answerer.Last().text,
                       "The " + c.field + " must not contain the character \"|\" or a line break.");
             EXPECT_TRUE(Store().SiteLines().empty());
-            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_TRUE(add.get()->isVisible());
             EXPECT_EQ(Edit(c.edit)->text(), c.text);
         }
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 4);
     EXPECT_EQ(folder.Read("passwords.cvl"), "");
@@ -221,11 +226,11 @@ TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
     ASSERT_TRUE(QDir(folder.Path()).mkdir(blocked));
 
     MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("New", "pw");
         Edit("Edit3")->setText("me");
         Click("SpeedButton1");
-        EXPECT_TRUE(ovixAdd->isVisible());
+        EXPECT_TRUE(add.get()->isVisible());
         EXPECT_EQ(Edit("Edit1")->text(), "New");
         ASSERT_EQ(answerer.Count(), 1);
         EXPECT_EQ(answerer.Last().caption, "Corvalen");

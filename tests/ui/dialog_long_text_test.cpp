@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialog_test_support.h"
+#include "main_windows_test_support.h"
 #include "store/tb_functions.h"
 #include "ui/ovix_uni_small.h"
 #include "ui/ovix_unit_edit.h"
@@ -23,6 +24,7 @@ std::string LongText(char first) {
 }
 
 using LongTextTest = DialogTest;
+using LongTextWindowsTest = MainWindowsTest;
 
 TEST_F(LongTextTest, EveryLongFieldSurvivesEditAndSaveByteForByte) {
     const std::string name = LongText('a'), address = LongText('A'), user = LongText('b'), email = LongText('B'),
@@ -31,13 +33,13 @@ TEST_F(LongTextTest, EveryLongFieldSurvivesEditAndSaveByteForByte) {
     folder.Write("passwords.cvl", line + "\r\n");
     folder.Write("encoded.cvl", EncodedPassword(password) + "\r\n");
     Start(SettingsText("[index]\r\nnext=5\r\ntotal=1\r\n"));
-    ovixMain->FillList();
-    ASSERT_TRUE(SelectMainRow("4"));
+    const std::unique_ptr<TovixEdit> dialog = MakeEditDialog(Store());
+    ASSERT_TRUE(dialog->LoadSite("4"));
 
-    const int result = RunModal(ovixEdit, [&] {
+    const int result = RunModal(dialog.get(), [&] {
         for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
-            EXPECT_EQ(Find<QLineEdit>(ovixEdit, edit)->text().size(), kLong) << edit;
-        Find<QPushButton>(ovixEdit, "SpeedButton1")->click();
+            EXPECT_EQ(Find<QLineEdit>(dialog.get(), edit)->text().size(), kLong) << edit;
+        Find<QPushButton>(dialog.get(), "SpeedButton1")->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
     const std::string today = TTbfunc().TodayText();
@@ -45,19 +47,22 @@ TEST_F(LongTextTest, EveryLongFieldSurvivesEditAndSaveByteForByte) {
     EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword(password) + "\r\n");
 }
 
-TEST_F(LongTextTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
+TEST_F(LongTextWindowsTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
     const std::string user = LongText('a'), email = LongText('b'), address = LongText('c'), password = LongText('!');
     folder.Write("passwords.cvl", "0|Long|" + address + "|" + user + "|" + email + "|0|d|d\r\n");
     folder.Write("encoded.cvl", EncodedPassword(password) + "\r\n");
-    Start();
-    ovixMain->FillList();
-    ovixSmall->SelectSite(std::nullopt);
+    folder.Write("settings.cvl", SettingsText());
+    StartOnFolder();
+    Main()->FillList();
+    Panel()->SelectSite(std::nullopt);
     // The main window's copy commands, then the compact panel's.
+    TovixMain* main = Main();
+    TovixSmall* panel = Panel();
     const std::pair<std::function<void()>, std::string> copies[] = {
-        {[] { ovixMain->MenuItem1Click(); }, user},         {[] { ovixMain->MenuItem2Click(); }, password},
-        {[] { ovixMain->CopyEmail1Click(); }, email},       {[] { ovixMain->MenuItem3Click(); }, address},
-        {[] { ovixSmall->CopyUserName1Click(); }, user},    {[] { ovixSmall->CopyPassword1Click(); }, password},
-        {[] { ovixSmall->CopyEmail1Click(); }, email},      {[] { ovixSmall->CopyWebSite1Click(); }, address},
+        {[main] { main->MenuItem1Click(); }, user},         {[main] { main->MenuItem2Click(); }, password},
+        {[main] { main->CopyEmail1Click(); }, email},       {[main] { main->MenuItem3Click(); }, address},
+        {[panel] { panel->CopyUserName1Click(); }, user},   {[panel] { panel->CopyPassword1Click(); }, password},
+        {[panel] { panel->CopyEmail1Click(); }, email},     {[panel] { panel->CopyWebSite1Click(); }, address},
     };
     for (std::size_t k = 0; k < std::size(copies); ++k) {
         QGuiApplication::clipboard()->clear();
@@ -66,12 +71,12 @@ TEST_F(LongTextTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
     }
 }
 
-TEST_F(LongTextTest, ALongTextPastedIntoAnyTextFieldIsKeptWhole) {
-    Start();
+TEST_F(LongTextWindowsTest, ALongTextPastedIntoAnyTextFieldIsKeptWhole) {
+    Start({});
     const QString text = QString::fromStdString(LongText('a'));
     QGuiApplication::clipboard()->setText(text);
     // Every window is the main window's child, so this finds every text field of the program.
-    const QList<QLineEdit*> edits = ovixMain->findChildren<QLineEdit*>();
+    const QList<QLineEdit*> edits = Main()->findChildren<QLineEdit*>();
     ASSERT_GE(edits.size(), 9);
     for (QLineEdit* edit : edits) {
         edit->clear();

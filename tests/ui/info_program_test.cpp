@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "info_test_support.h"
+#include "main_windows_test_support.h"
 #include "platform/help_router.h"
 #include "ui/ovix_unit_main.h"
 #include "ui/ovix_unit_splash.h"
-#include "ui/program_windows.h"
 #include "ui/unit_about.h"
 #include "ui/unit_internet.h"
 
@@ -21,13 +21,16 @@ class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         data_.Write(QStringLiteral("settings.cvl"), "[visual]\r\nsplash=0\r\n");
-        CreateProgramWindows(data_.PathBytes());
+        program_ = std::make_unique<TestProgram>(data_.PathBytes());
     }
     void TearDown() override {
         Settle();
-        DestroyProgramWindows();
+        program_.reset();
     }
+    TovixMain* Main() const { return &program_->main; }
+
     DataFolder data_;
+    std::unique_ptr<TestProgram> program_;
 };
 
 TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
@@ -37,8 +40,8 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
         QWidget* window;
     };
     const std::vector<Command> commands = {
-        {"About", &TovixMain::ToolButton9Click, ovixAbout},
-        {"Internet Links", &TovixMain::ToolButton10Click, ovixNet},
+        {"About", &TovixMain::ToolButton9Click, Main()->AboutWindow()},
+        {"Internet Links", &TovixMain::ToolButton10Click, Main()->LinksWindow()},
     };
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
@@ -49,7 +52,7 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
         });
         bool returned = false;
         QTimer::singleShot(0, [&] {
-            (ovixMain->*command.run)();
+            (Main()->*command.run)();
             returned = true;
         });
         EXPECT_TRUE(WaitFor([&] { return returned; }, 5000)) << "the window did not close on Esc";
@@ -61,14 +64,14 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
 TEST_F(ProgramWindows, SplashScreenShowsAFreshSplashThatClosesItselfAndIsReleased) {
     QPointer<QWidget> shown;
     WhenModalShown([&](QWidget* modal) { shown = modal; });
-    ovixMain->SplashScreen();  // returns once the splash has closed by itself
+    Main()->SplashScreen();  // returns once the splash has closed by itself
     ASSERT_NE(qobject_cast<TovixSplash*>(shown.data()), nullptr);
-    EXPECT_NE(shown.data(), static_cast<QWidget*>(ovixSplash)) << "the start-up splash must not be shown";
+    EXPECT_NE(shown.data(), static_cast<QWidget*>(Main()->Splash())) << "the start-up splash must not be shown";
     EXPECT_FALSE(shown->isVisible());
     // Outside a running event loop, deferred deletions wait for an explicit round.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull()) << "the shown splash was not released";
-    EXPECT_FALSE(ovixSplash->isVisible());
+    EXPECT_FALSE(Main()->Splash()->isVisible());
 }
 
 TEST_F(ProgramWindows, HelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
@@ -77,7 +80,7 @@ TEST_F(ProgramWindows, HelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrent
     QDir::setCurrent(elsewhere.path());
     SetHelpViewerProbe([](const QString&) { return true; });
     ShellOpenRecorder shell;
-    ovixMain->ToolButton12Click();
+    Main()->ToolButton12Click();
     SetHelpViewerProbe({});
     QDir::setCurrent(oldCurrent);
     EXPECT_EQ(shell.Targets(),

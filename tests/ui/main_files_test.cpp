@@ -55,18 +55,18 @@ TEST_F(MainFilesTest, FilesReplacedBehindTheProgramAreShownKeepingTheSelectedSit
         kSites[1],
     };
     ReplaceByRename(folder, synced);
-    ASSERT_TRUE(SettleUntil([] { return Column(0) == QStringList({"7", "0", "3"}); })) << Column(0).join(' ').toStdString();
+    ASSERT_TRUE(SettleUntil([this] { return Column(0) == QStringList({"7", "0", "3"}); })) << Column(0).join(' ').toStdString();
     EXPECT_EQ(Column(3), QStringList({"n3w", "changed elsewhere", "pw"}));
     EXPECT_EQ(CompactNames(), QStringList({"Newcomer", "Technews", "Mailbox"}));
-    EXPECT_EQ(ovixMain->SelectedNumber(), std::optional<std::string>("3"));
+    EXPECT_EQ(Main()->SelectedNumber(), std::optional<std::string>("3"));
     EXPECT_EQ(Label("Label2"), "Mailbox");
-    EXPECT_FALSE(ovixMain->Store().ChangedOnDisk());
+    EXPECT_FALSE(Store().ChangedOnDisk());
 
     // A write in place, as an editor saves, is seen as well; the selected site is gone now.
     folder.Write("passwords.cvl", synced[0].Line() + "\r\n");
     folder.Write("encoded.cvl", EncodedPassword("n3w") + "\r\n");
-    ASSERT_TRUE(SettleUntil([] { return Column(0) == QStringList({"7"}); })) << Column(0).join(' ').toStdString();
-    EXPECT_EQ(ovixMain->SelectedNumber(), std::optional<std::string>("7"));
+    ASSERT_TRUE(SettleUntil([this] { return Column(0) == QStringList({"7"}); })) << Column(0).join(' ').toStdString();
+    EXPECT_EQ(Main()->SelectedNumber(), std::optional<std::string>("7"));
     EXPECT_EQ(Label("Label7"), "n3w");
 }
 
@@ -77,14 +77,14 @@ TEST_F(MainFilesTest, AnOpenDialogPutsTheReadingOffUntilItCloses) {
         ReplaceByRename(folder, {kSites[2]});
         // Past the time the watch waits for changes to settle.
         Settle(3 * 500);
-        waited = ovixMain->ReloadWaiting();
+        waited = Main()->ReloadWaiting();
         EXPECT_EQ(Column(0), QStringList({"0", "3", "5"}));
         static_cast<QDialog*>(dialog)->reject();
     });
     MainButton("ToolButton3")->click();  // Add New Site
     EXPECT_TRUE(waited);
-    EXPECT_TRUE(SettleUntil([] { return Column(0) == QStringList({"5"}); })) << Column(0).join(' ').toStdString();
-    EXPECT_FALSE(ovixMain->ReloadWaiting());
+    EXPECT_TRUE(SettleUntil([this] { return Column(0) == QStringList({"5"}); })) << Column(0).join(' ').toStdString();
+    EXPECT_FALSE(Main()->ReloadWaiting());
 }
 
 TEST_F(MainFilesTest, ThePanelKeepsItsSiteWhenTheFilesAreReadAgain) {
@@ -93,9 +93,9 @@ TEST_F(MainFilesTest, ThePanelKeepsItsSiteWhenTheFilesAreReadAgain) {
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(2, 0),
                                                          QItemSelectionModel::ClearAndSelect);
         ReplaceByRename(folder, {kSites[2], kSites[0]});
-        EXPECT_TRUE(SettleUntil([] { return CompactNames() == QStringList({"Forum", "Technews"}); }));
-        EXPECT_EQ(ovixSmall->SelectedNumber(), std::optional<std::string>("5"));
-        EXPECT_EQ(ovixSmall->DetailLines().value(0), "Web: Forum");
+        EXPECT_TRUE(SettleUntil([this] { return CompactNames() == QStringList({"Forum", "Technews"}); }));
+        EXPECT_EQ(Panel()->SelectedNumber(), std::optional<std::string>("5"));
+        EXPECT_EQ(Panel()->DetailLines().value(0), "Web: Forum");
     });
 }
 
@@ -153,17 +153,17 @@ TEST_F(MainFilesTest, TheEditDialogSavesItsOwnSiteAfterTheFilesMovedItElsewhere)
 
 TEST_F(MainFilesTest, ASecondCopyBringsTheMainWindowBack) {
     Start(kSites);
-    InPanel([] {
-        ovixMain->ShowAndRaise();
-        EXPECT_TRUE(ovixMain->isVisible());
-        EXPECT_FALSE(ovixSmall->isVisible());
+    InPanel([this] {
+        Main()->ShowAndRaise();
+        EXPECT_TRUE(Main()->isVisible());
+        EXPECT_FALSE(Panel()->isVisible());
     });
-    EXPECT_TRUE(ovixMain->isVisible());
-    ovixMain->showMinimized();
+    EXPECT_TRUE(Main()->isVisible());
+    Main()->showMinimized();
     Settle();
-    ovixMain->ShowAndRaise();
-    EXPECT_FALSE(ovixMain->isMinimized());
-    EXPECT_TRUE(ovixMain->isVisible());
+    Main()->ShowAndRaise();
+    EXPECT_FALSE(Main()->isMinimized());
+    EXPECT_TRUE(Main()->isVisible());
 }
 
 TEST_F(MainFilesTest, APipeAtADataFileNameIsReportedAndTheWindowStillComesUp) {
@@ -175,13 +175,11 @@ TEST_F(MainFilesTest, APipeAtADataFileNameIsReportedAndTheWindowStillComesUp) {
         ASSERT_TRUE(QFile::remove(data.File(name)));
         ASSERT_EQ(::mkfifo(data.File(name).toLocal8Bit(), 0600), 0);
         MessageBoxAnswerer answerer;
-        CreateProgramWindows(data.PathBytes());
-        ovixMain->show();
-        Settle();
+        StartOn(data);
         ASSERT_GE(answerer.Count(), 1) << name;
         EXPECT_EQ(answerer.Boxes()[0].text, "Cannot open file \"" + data.File(name) + "\". Not a regular file.") << name;
-        EXPECT_TRUE(ovixMain->isVisible()) << name;
-        DestroyProgramWindows();
+        EXPECT_TRUE(Main()->isVisible()) << name;
+        Stop();
     }
 }
 
