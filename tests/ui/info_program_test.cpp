@@ -48,7 +48,7 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
         QWidget* shown = nullptr;
         WhenModalShown([&](QWidget* modal) {
             shown = modal;
-            QTest::keyClick(modal, Qt::Key_Escape);
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
         });
         bool returned = false;
         QTimer::singleShot(0, [&] {

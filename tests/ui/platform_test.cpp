@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -148,10 +149,9 @@ TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
     Settle();
     ASSERT_TRUE(edit->hasFocus() || QApplication::focusWidget() == edit);
 
-    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(edit, &a);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);  // ignored by the edit, travels up
-    QApplication::sendEvent(edit, &enter);
+    // Through the window system, as the user types.
+    QTest::keyClick(form.windowHandle(), Qt::Key_A);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Return);  // ignored by the edit, travels up
 
     EXPECT_EQ(seen, QList<int>({Qt::Key_A, Qt::Key_Return}));
     EXPECT_EQ(edit->text(), "a");  // the key went on to the control afterwards
@@ -170,9 +170,39 @@ TEST(KeyPreview, AKeyThatClosesTheWindowClosesItOnce) {
     edit->setFocus();
     Settle();
 
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(edit, &escape);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(finished, 1);  // the dialog's own Esc handling does not close it again
+}
+
+// A dialog whose native window a test can take away.
+class RemadeDialog : public QDialog {
+public:
+    using QWidget::destroy;
+};
+
+TEST(KeyPreview, OnlyTheFormsOwnKeysAndNoneOfAnotherWindow) {
+    RemadeDialog form;
+    QDialog other;
+    new QLineEdit(&form);
+    auto* otherEdit = new QLineEdit(&other);
+    int seen = 0;
+    new TKeyPreview(&form, [&](int) { ++seen; });
+    // Shown again, the form gets a new native window; the preview follows it.
+    form.show();
+    Settle();
+    form.hide();
+    form.destroy();
+    form.show();
+    other.show();
+    otherEdit->setFocus();
+    Settle();
+    ASSERT_NE(form.windowHandle(), nullptr);
+
+    QTest::keyClick(other.windowHandle(), Qt::Key_B);
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(otherEdit->text(), "b");
+    QTest::keyClick(form.windowHandle(), Qt::Key_C);
+    EXPECT_EQ(seen, 1);
 }
