@@ -1,12 +1,15 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <string>
 #include <vector>
 
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "window_platform.h"
+#include "platform/error_report.h"
+#include "platform/single_instance.h"
+#include "platform/window_platform.h"
+#include "store/folder_lock.h"
+#include "store/sitestore.h"
+#include "ui/ovix_unit_main.h"
 
 int main(int argc, char** argv) {
     // In a Wayland session the program asks for X11 when the desktop offers
@@ -22,9 +25,34 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
     // The data files live beside the executable.
-    CreateProgramWindows(QCoreApplication::applicationDirPath().toStdString());
-    ovixMain->show();
+    const QString folder = QCoreApplication::applicationDirPath();
+    const std::string dataFolder = QFile::encodeName(folder).toStdString();
+
+    // One copy of the program writes a data folder at a time. A second copy
+    // hands over to the one that has the folder open and ends.
+    FolderLock lock;
+    const FolderLock::Result locked = lock.Take(dataFolder);
+    if (locked == FolderLock::Result::HeldElsewhere) {
+        if (TSingleInstance::AskRunningCopyToShow(folder)) return 0;
+        ReportAlreadyRunning(folder);
+        return 1;
+    }
+    // Where the folder cannot be locked, a copy that answers still has it open.
+    if (locked == FolderLock::Result::Unavailable && TSingleInstance::AskRunningCopyToShow(folder, 1000)) return 0;
+
+    SiteStore store(dataFolder);
+    // A second copy is answered from now on; its request shows the main window
+    // once there is one.
+    TovixMain* mainWindow = nullptr;
+    TSingleInstance instance;
+    instance.Listen(folder, [&mainWindow] {
+        if (mainWindow) mainWindow->ShowAndRaise();
+    });
+
+    TovixMain window(store);  // loads the store and makes the other windows
+    mainWindow = &window;
+    window.show();
     const int result = app.exec();
-    DestroyProgramWindows();
+    mainWindow = nullptr;
     return result;
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "backup_generations.h"
-#include "safe_write.h"
+#include "store/backup_generations.h"
+#include "store/safe_write.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Coders.h"
-#include "line_file.h"
-#include "safe_write.h"
-#include "sitestore.h"
+#include "store/Coders.h"
+#include "store/line_file.h"
+#include "store/safe_write.h"
+#include "store/sitestore.h"
 
 namespace {
 

@@ -14,11 +14,10 @@
 #include <cstring>
 #include <map>
 
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "site_rows.h"
-#include "sitestore.h"
+#include "platform/error_report.h"
+#include "store/sitestore.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/site_rows.h"
 #include "ui_bench_data.h"
 
 namespace {
@@ -41,26 +40,19 @@ const std::string& SitesFolder(int sites) {
     return folder->path;
 }
 
-class FirstPaintWatch : public QObject {
-public:
-    bool painted = false;
+std::unique_ptr<BenchProgram> program;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
+TovixMain* MainWindow() { return &program->main; }
+QTableView* SiteList() { return MainWindow()->findChild<QTableView*>("ListView1"); }
+void EndProgram() { program.reset(); }
 
-QTableView* SiteList() { return ovixMain->findChild<QTableView*>("ListView1"); }
-
-// Creates the windows on folder and shows the main window until its site list
+// Starts the program on folder and shows the main window until its site list
 // has painted once.
 void StartAndPaint(const std::string& folder) {
-    CreateProgramWindows(folder);
+    program = std::make_unique<BenchProgram>(folder);
     FirstPaintWatch watch;
     SiteList()->viewport()->installEventFilter(&watch);
-    ovixMain->show();
+    MainWindow()->show();
     while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     SiteList()->viewport()->removeEventFilter(&watch);
 }
@@ -98,7 +90,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         StartAndPaint(folder);
         state.PauseTiming();
-        DestroyProgramWindows();
+        EndProgram();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -107,17 +99,17 @@ BENCHMARK(BM_StartToFirstPaint)->Arg(0)->Arg(kManySites)->Unit(benchmark::kMilli
 
 void BM_FillList(benchmark::State& state) {
     StartAndPaint(SitesFolder(int(state.range(0))));
-    for (auto _ : state) ovixMain->FillList();
-    DestroyProgramWindows();
+    for (auto _ : state) MainWindow()->FillList();
+    EndProgram();
 }
 BENCHMARK(BM_FillList)->Arg(kManySites)->Unit(benchmark::kMillisecond);
 
 void BM_FillSearch(benchmark::State& state) {
     StartAndPaint(SitesFolder(int(state.range(0))));
-    ovixMain->Store().SearchSites("Shop", true, false, false, false);
-    state.counters["hits"] = double(ovixMain->Store().SearchHits().size());
-    for (auto _ : state) ovixMain->FillSearch();
-    DestroyProgramWindows();
+    program->store.SearchSites("Shop", true, false, false, false);
+    state.counters["hits"] = double(program->store.SearchHits().size());
+    for (auto _ : state) MainWindow()->FillSearch();
+    EndProgram();
 }
 BENCHMARK(BM_FillSearch)->Arg(kManySites)->Unit(benchmark::kMillisecond);
 
@@ -127,13 +119,13 @@ void BM_SortByColumn(benchmark::State& state) {
     const int column = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        ovixMain->FillList();
+        MainWindow()->FillList();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         emit SiteList()->horizontalHeader()->sectionClicked(column);
         QCoreApplication::processEvents();
     }
-    DestroyProgramWindows();
+    EndProgram();
 }
 BENCHMARK(BM_SortByColumn)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +147,7 @@ BENCHMARK(BM_PeakMemory)->Arg(0)->Arg(kManySites)->Iterations(1)->Unit(benchmark
 int PrintPeakMemory(const char* folder) {
     StartAndPaint(folder);
     std::printf("%lld\n", PeakResidentKb());
-    DestroyProgramWindows();
+    EndProgram();
     return 0;
 }
 

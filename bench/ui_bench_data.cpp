@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "Coders.h"
-#include "tb_functions.h"
+#include "store/Coders.h"
+#include "store/tb_functions.h"
 
 namespace {
 

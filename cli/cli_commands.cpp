@@ -1,22 +1,23 @@
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
 #include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string_view>
 
-#include "command_line.h"
-#include "data_folder.h"
-#include "password_input.h"
+#include "cli/command_line.h"
+#include "cli/data_folder.h"
+#include "cli/password_input.h"
 #include "store/Coders.h"
 #include "store/csv_export.h"
 #include "store/csv_import.h"
+#include "store/folder_lock.h"
 #include "store/line_file.h"
 #include "store/password_generator.h"
 #include "store/record_line.h"
 #include "store/site_import.h"
 #include "store/sitestore.h"
-#include "store/windows_text.h"
+#include "store/text_bytes.h"
 
 namespace {
 
@@ -91,21 +92,23 @@ void Complain(std::string_view message) { std::cerr << kProgramName << ": " << m
 class OpenedStore {
 public:
     explicit OpenedStore(const CommandLine& line)
-        : folder_(line.folder.empty() ? ProgramFolder() : line.folder), lock_(folder_), store_(folder_) {
+        : folder_(line.folder.empty() ? ProgramFolder() : line.folder), store_(folder_) {
+        TakeDataFolder(lock_, folder_);
         store_.LoadRegs();
     }
     SiteStore& Store() { return store_; }
 
 private:
     std::string folder_;
-    // Taken before anything is read and held to the end of the command.
-    DataFolderLock lock_;
+    // Taken before anything is read and held to the end of the command: a
+    // load also tidies what an interrupted save left, which only the holder
+    // of the folder may do.
+    FolderLock lock_;
     SiteStore store_;
 };
 
 std::string FieldText(std::string_view line, int index) {
-    const auto field = RecordField(line, index);
-    return field ? StoredTextAsUtf8(*field) : std::string();
+    return StoredTextAsUtf8(RecordView(line, index + 1).Field(index));
 }
 
 void PrintListRow(std::string_view line) {
@@ -187,7 +190,7 @@ std::optional<std::string> RefusedSite(const std::string& name, const std::strin
     const std::pair<std::string_view, const std::string*> fields[] = {
         {"name", &name}, {"address", &address}, {"user name", &user}, {"e-mail", &email}};
     for (const auto& [label, text] : fields)
-        if (!FitsRecordField(*text))
+        if (!FitsInRecordLine(*text))
             return "The " + std::string(label) + " must not contain the character \"|\" or a line break.";
     if (password.find('\0') != std::string::npos) return "The password must not contain a NUL byte.";
     return std::nullopt;

@@ -1,13 +1,12 @@
-#include "data_folder.h"
+#include "cli/data_folder.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include "store/sitestore.h"
+#include "store/folder_lock.h"
+#include "store/store_errors.h"
 
 std::string ProgramFolder() {
     char path[PATH_MAX];
@@ -19,22 +18,14 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : program.substr(0, slash);
 }
 
-DataFolderLock::DataFolderLock(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw StoreError("Cannot open the data folder \"" + folder + "\". " + std::strerror(errno));
-    int locked;
-    do {
-        locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int reason = errno;
-        ::close(fd_);
-        if (reason == EWOULDBLOCK)
-            throw StoreError("Corvalen is already running on these files (" + folder +
-                             "); close it and try again.");
-        throw StoreError("Cannot lock the data folder \"" + folder + "\". " + std::strerror(reason));
+void TakeDataFolder(FolderLock& lock, const std::string& folder) {
+    switch (lock.Take(folder)) {
+        case FolderLock::Result::Taken:
+            return;
+        case FolderLock::Result::HeldElsewhere:
+            throw StoreError("Corvalen is already running on these files (" + folder + "); close it and try again.");
+        case FolderLock::Result::Unavailable:
+            break;
     }
+    throw StoreError("Cannot open the data folder \"" + folder + "\". " + std::strerror(lock.Error()));
 }
-
-DataFolderLock::~DataFolderLock() { ::close(fd_); }

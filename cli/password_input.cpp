@@ -1,4 +1,4 @@
-#include "password_input.h"
+#include "cli/password_input.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,9 +1,9 @@
-#include "error_report.h"
+#include "platform/error_report.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-#include "text_codec.h"
+#include "platform/text_codec.h"
 
 QString ErrorReportText(const QString& text) {
     if (!text.isEmpty() && text.back().unicode() > u'.') return text + u'.';

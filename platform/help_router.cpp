@@ -1,4 +1,4 @@
-#include "help_router.h"
+#include "platform/help_router.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "shell_open.h"
+#include "platform/shell_open.h"
 
 namespace {
 // Both inside the program folder.

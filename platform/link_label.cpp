@@ -1,8 +1,8 @@
-#include "link_label.h"
+#include "platform/link_label.h"
 
 #include <QMouseEvent>
 
-#include "shell_open.h"
+#include "platform/shell_open.h"
 
 TLnkLabel::TLnkLabel(QWidget* parent) : QLabel(parent) {
     setCursor(Qt::PointingHandCursor);

@@ -1,4 +1,4 @@
-#include "shell_open.h"
+#include "platform/shell_open.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>

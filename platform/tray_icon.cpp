@@ -1,4 +1,4 @@
-#include "tray_icon.h"
+#include "platform/tray_icon.h"
 
 #include <QAction>
 #include <QCursor>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "window_platform.h"
+#include "platform/window_platform.h"
 
 namespace {
 std::function<bool()>& TrayAnswerForTests() {

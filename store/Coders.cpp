@@ -1,4 +1,4 @@
-#include "Coders.h"
+#include "store/Coders.h"
 
 #include <algorithm>
 
@@ -101,4 +101,10 @@ TUUeCoder::TUUeCoder() {
     for (int code = 33; code <= 95; ++code) alphabet += static_cast<char>(code);
     SetAlphabet(alphabet);
     PadChar = '~';
+}
+
+std::string DecodePassword(const std::string& coded) {
+    TUUeCoder coder;
+    coder.Decode(coded);
+    return coder.Plain;
 }

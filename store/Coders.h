@@ -39,3 +39,6 @@ class TUUeCoder : public TBase64Coder {
 public:
     TUUeCoder();
 };
+
+// A stored password as the user typed it: the Plain text of decoding coded.
+std::string DecodePassword(const std::string& coded);

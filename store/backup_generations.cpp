@@ -1,4 +1,4 @@
-#include "backup_generations.h"
+#include "store/backup_generations.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "csv_export.h"
+#include "store/csv_export.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,18 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Coders.h"
-#include "csv_text.h"
-#include "record_line.h"
-#include "sitestore.h"
-#include "store_errors.h"
-#include "windows_text.h"
+#include "store/Coders.h"
+#include "store/csv_text.h"
+#include "store/record_line.h"
+#include "store/sitestore.h"
+#include "store/store_errors.h"
+#include "store/text_bytes.h"
 
 namespace {
 
 std::string Field(std::string_view line, int index) {
-    const auto field = RecordField(line, index);
-    return field ? StoredTextAsUtf8(*field) : std::string();
+    return StoredTextAsUtf8(RecordView(line, index + 1).Field(index));
 }
 
 std::string Notes(std::string_view line) {

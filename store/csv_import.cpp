@@ -1,11 +1,12 @@
-#include "csv_import.h"
+#include "store/csv_import.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#include "csv_text.h"
-#include "sitestore.h"
+#include "store/csv_text.h"
+#include "store/record_line.h"
+#include "store/sitestore.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ std::optional<std::string> ReasonToSkip(const ImportedSite& site) {
         {"name", &site.SiteName}, {"address", &site.SiteAddress}, {"user name", &site.UserName},
         {"e-mail", &site.Email}};
     for (const auto& [label, text] : texts)
-        if (!FitsRecordField(*text))
+        if (!FitsInRecordLine(*text))
             return "its " + std::string(label) + " holds a \"|\" or a line break, which a site cannot keep";
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "site_import.h"
+#include "store/site_import.h"
 
 enum class CsvExportKind { KeePassXC, Bitwarden, Firefox, Chromium };
 

@@ -1,6 +1,6 @@
-#include "csv_text.h"
+#include "store/csv_text.h"
 
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 namespace {
 

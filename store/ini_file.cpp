@@ -1,14 +1,14 @@
-#include "ini_file.h"
+#include "store/ini_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "line_file.h"
-#include "safe_write.h"
-#include "store_errors.h"
-#include "text_bytes.h"
+#include "store/line_file.h"
+#include "store/safe_write.h"
+#include "store/store_errors.h"
+#include "store/text_bytes.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One line of the file: its text and the line break after it (empty for a
-// last line without one). A CR before the LF belongs to the break.
-struct RawLine {
-    std::string_view text;
-    std::string_view lineBreak;
-};
+using RawLine = IniFile::Line;
 
 std::vector<RawLine> RawLines(std::string_view bytes) {
     std::vector<RawLine> lines;
@@ -134,10 +129,12 @@ int ParseProfileInt(std::string_view text, int defaultValue) {
     return Signed(*magnitude, negative).value_or(defaultValue);
 }
 
-bool FindProfileValue(std::string_view bytes, std::string_view section, std::string_view key, std::string& value) {
+namespace {
+
+bool FindValue(const std::vector<RawLine>& lines, std::string_view section, std::string_view key, std::string& value) {
     bool inSection = false;
     bool sectionSeen = false;
-    for (const RawLine& line : RawLines(bytes)) {
+    for (const RawLine& line : lines) {
         if (const auto name = SectionName(line.text)) {
             // The first section of that name is the one that counts.
             if (inSection) return false;
@@ -154,9 +151,8 @@ bool FindProfileValue(std::string_view bytes, std::string_view section, std::str
     return false;
 }
 
-std::string WithProfileValue(std::string_view bytes, std::string_view section, std::string_view key,
-                             std::string_view value) {
-    const std::vector<RawLine> lines = RawLines(bytes);
+std::string WithValue(std::string_view bytes, const std::vector<RawLine>& lines, std::string_view section,
+                      std::string_view key, std::string_view value) {
     std::string_view newline = "\r\n";
     for (const RawLine& line : lines)
         if (!line.lineBreak.empty()) {
@@ -228,58 +224,80 @@ std::string WithProfileValue(std::string_view bytes, std::string_view section, s
     return result;
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+}  // namespace
 
-std::optional<std::string> IniFile::Lookup(std::string_view section, std::string_view key) const {
-    std::string bytes;
+bool FindProfileValue(std::string_view bytes, std::string_view section, std::string_view key, std::string& value) {
+    return FindValue(RawLines(bytes), section, key, value);
+}
+
+std::string WithProfileValue(std::string_view bytes, std::string_view section, std::string_view key,
+                             std::string_view value) {
+    return WithValue(bytes, RawLines(bytes), section, key, value);
+}
+
+IniFile::IniFile(std::string path, FileStamp* stamp) : path_(std::move(path)) {
+    if (!PathExists(path_)) return;
     try {
-        bytes = ReadWholeFile(path_);
-    } catch (const StoreError&) {
-        return std::nullopt;  // a missing or unreadable file reads as empty
+        bytes_ = ReadWholeFile(path_, stamp);
+    } catch (const StoreError& error) {
+        readFailure_ = error;
     }
-    std::string value;
-    if (!FindProfileValue(bytes, section, key, value)) return std::nullopt;
-    return value;
+    lines_ = RawLines(bytes_);
 }
 
 std::string IniFile::ReadText(std::string_view section, std::string_view key, const std::string& defaultValue) const {
-    return Lookup(section, key).value_or(defaultValue);
+    std::string value;
+    return FindValue(lines_, section, key, value) ? value : defaultValue;
 }
 
 int IniFile::ReadInt(std::string_view section, std::string_view key, int defaultValue) const {
-    const std::optional<std::string> value = Lookup(section, key);
-    return value ? ParseProfileInt(*value, defaultValue) : defaultValue;
+    std::string value;
+    return FindValue(lines_, section, key, value) ? ParseProfileInt(value, defaultValue) : defaultValue;
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return ReadInt(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void IniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::SetText(std::string_view section, std::string_view key, std::string_view value) {
+    bytes_ = WithValue(bytes_, lines_, section, key, value);
+    lines_ = RawLines(bytes_);
+}
+
+void IniFile::SetInt(std::string_view section, std::string_view key, int value) {
+    SetText(section, key, std::to_string(value));
+}
+
+void IniFile::SetBool(std::string_view section, std::string_view key, bool value) {
+    SetText(section, key, value ? "1" : "0");
+}
+
+void IniFile::Save() {
+    // A file that could not be read is not written over with what little was set.
+    if (readFailure_) throw UnableToWriteError(path_);
     try {
-        std::string bytes;
-        if (PathExists(path_)) bytes = ReadWholeFile(path_);
-        WriteFileSafely(path_, WithProfileValue(bytes, section, key, value));
+        WriteFileSafely(path_, bytes_);
     } catch (const StoreError&) {
         throw UnableToWriteError(path_);
     }
 }
 
-void IniFile::WriteInts(std::string_view section, std::initializer_list<std::pair<std::string_view, int>> values) {
-    try {
-        std::string bytes;
-        if (PathExists(path_)) bytes = ReadWholeFile(path_);
-        for (const auto& [key, value] : values) bytes = WithProfileValue(bytes, section, key, std::to_string(value));
-        WriteFileSafely(path_, bytes);
-    } catch (const StoreError&) {
-        throw UnableToWriteError(path_);
-    }
+void IniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
+    SetText(section, key, value);
+    Save();
 }
 
 void IniFile::WriteInt(std::string_view section, std::string_view key, int value) {
-    WriteText(section, key, std::to_string(value));
+    SetInt(section, key, value);
+    Save();
 }
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteText(section, key, value ? "1" : "0");
+    SetBool(section, key, value);
+    Save();
+}
+
+void IniFile::WriteInts(std::string_view section, std::initializer_list<std::pair<std::string_view, int>> values) {
+    for (const auto& [key, value] : values) SetInt(section, key, value);
+    Save();
 }

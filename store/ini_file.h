@@ -1,6 +1,7 @@
-// The settings file: an INI file read and written one key at a time.
-// Sections and keys compare without regard to letter case; a write changes
-// its key's line alone and keeps every other line byte for byte.
+// The settings file: an INI file, read and parsed once, its values looked up
+// and set in what was read, and written back in one crash-safe replacement.
+// Sections and keys compare without regard to letter case; setting a key
+// changes its line alone and keeps every other line byte for byte.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "store/file_stamp.h"
+#include "store/store_errors.h"
 
 // A stored integer text: "0x"/"0X" + hex digits, or optional blanks, an
 // optional sign and decimal digits or hex digits after "$", "x", "X", "0x",
@@ -21,30 +26,52 @@ public:
     // characters in a UTF-8 text, single bytes in a Windows-1252 one.
     static constexpr std::size_t kMaxValueLength = 2047;
 
-    explicit IniFile(std::string path);
+    // Reads the file, once; *stamp, when given, becomes the stamp of what was
+    // read. A missing file reads as empty; so does one that cannot be read,
+    // which ReadFailure then tells and which Save refuses to overwrite.
+    explicit IniFile(std::string path, FileStamp* stamp = nullptr);
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
-    // Reading never fails: a missing file, section or key gives the default.
+    // Reading never fails: a missing section or key gives the default. A value
+    // in matching quotes is read without them.
     std::string ReadText(std::string_view section, std::string_view key, const std::string& defaultValue) const;
     int ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
-    // Writing creates the file, section or key as needed. Throws
-    // "Unable to write to <path>" when the file cannot be written.
+    // Sets a key in what was read, creating the section or key as needed;
+    // nothing is written until Save.
+    void SetText(std::string_view section, std::string_view key, std::string_view value);
+    void SetInt(std::string_view section, std::string_view key, int value);
+    void SetBool(std::string_view section, std::string_view key, bool value);
+    // Writes what was read with the keys set, in one crash-safe replacement of
+    // the file. Throws "Unable to write to <path>" when the file cannot be
+    // written or could not be read.
+    void Save();
+
+    // One key, or several keys of one section in the given order, set and
+    // saved in one replacement.
     void WriteText(std::string_view section, std::string_view key, std::string_view value);
     void WriteInt(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Several keys of one section in one replacement of the file, in the
-    // given order: the same bytes as writing them one by one, but they
-    // change together and the file is flushed to disk once.
     void WriteInts(std::string_view section, std::initializer_list<std::pair<std::string_view, int>> values);
 
     const std::string& Path() const { return path_; }
+    // Why the file could not be read; none when it was read or is missing.
+    const std::optional<StoreError>& ReadFailure() const { return readFailure_; }
+
+    // One line of the file: its text and the line break after it (empty for
+    // a last line without one). A CR before the LF belongs to the break.
+    struct Line {
+        std::string_view text;
+        std::string_view lineBreak;
+    };
 
 private:
-    // The stored value of key in section, if the file holds one.
-    std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
-
     std::string path_;
+    std::string bytes_;
+    std::vector<Line> lines_;  // views into bytes_
+    std::optional<StoreError> readFailure_;
 };
 
 // The value of key in section within INI file bytes; false when absent.

@@ -1,11 +1,11 @@
-#include "line_file.h"
+#include "store/line_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store_errors.h"
+#include "store/store_errors.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -58,15 +58,22 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw CannotOpenError(path, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+        const int reason = errno;
         ::close(fd);
         throw CannotOpenError(path, reason);
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) throw CannotOpenError(path, EISDIR);
+        throw CannotOpenError(path, std::string(kNotARegularFile));
+    }
+    if (stamp) *stamp = FileStamp::Of(info);
 
     std::string bytes;
     std::size_t used = 0;
@@ -101,4 +108,10 @@ std::size_t CountLines(std::string_view bytes) {
         if (next < end && *next == '\n') ++next;
     }
     return count;
+}
+
+std::optional<std::size_t> NulBeforeMoreBytes(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul == std::string_view::npos || nul + 1 == bytes.size()) return std::nullopt;
+    return nul;
 }

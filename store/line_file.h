@@ -2,9 +2,12 @@
 // CR LF and NUL understood on reading.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/file_stamp.h"
 
 // Cuts file bytes into lines: a line ends at CR, LF or NUL; after it one CR
 // and then one LF are stepped over; a NUL ends the text.
@@ -13,10 +16,17 @@ std::vector<std::string> ParseLines(std::string_view bytes);
 // Every line followed by CR LF; no lines give no bytes.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// All bytes of a file. Throws "Cannot open file" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// All bytes of a file, and in *stamp the stamp of what was read. Only a
+// regular file is read, and opening never waits (a named pipe, a socket or a
+// device at the name fails at once). Throws "Cannot open file" when it
+// cannot be read.
+std::string ReadWholeFile(const std::string& path, FileStamp* stamp = nullptr);
 
 std::vector<std::string> ReadLineFile(const std::string& path);
 
 // How many lines ParseLines would give, without making them.
 std::size_t CountLines(std::string_view bytes);
+
+// Where the text of file bytes ends at a NUL byte that has more bytes after
+// it, which ParseLines does not read; none when all bytes are read.
+std::optional<std::size_t> NulBeforeMoreBytes(std::string_view bytes);

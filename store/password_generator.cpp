@@ -1,4 +1,4 @@
-#include "password_generator.h"
+#include "store/password_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <sys/random.h>
 #include <vector>
 
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 namespace {
 

@@ -1,21 +1,53 @@
-#include "record_line.h"
+#include "store/record_line.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include "sitestore.h"
-#include "store_errors.h"
+#include "store/store_errors.h"
 
-std::optional<std::string_view> RecordField(std::string_view line, int index) {
-    if (index < 0) return std::nullopt;
-    std::size_t start = 0;
-    for (int k = 0; k < index; ++k) {
-        const auto bar = line.find('|', start);
-        if (bar == std::string_view::npos) return std::nullopt;
-        start = bar + 1;
+std::size_t FindSeparators(std::string_view text, char separator, std::size_t from, std::size_t* positions,
+                           std::size_t most) {
+    std::size_t found = 0;
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(separator);
+    for (; found < most && at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))); hits != 0 && found < most;
+             hits &= hits - 1) {
+            positions[found++] = at + unsigned(__builtin_ctz(hits));
+        }
     }
-    const auto end = line.find('|', start);
-    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+#endif
+    for (; found < most && at < size; ++at) {
+        if (bytes[at] == separator) positions[found++] = at;
+    }
+    return found;
+}
+
+RecordView::RecordView(std::string_view line, int wantedFields) : line_(line) {
+    const int wanted = std::clamp(wantedFields, 1, int(kRecordFieldCount));
+    // The last wanted field ends at the next bar, or else at the end of the line.
+    barCount_ = int(FindSeparators(line, '|', 0, bars_.data(), std::size_t(wanted)));
+    fieldCount_ = std::min(barCount_ + 1, wanted);
+}
+
+std::string_view RecordView::Field(int field) const {
+    if (!Has(field)) return {};
+    const std::size_t begin = field == 0 ? 0 : bars_[std::size_t(field - 1)] + 1;
+    const std::size_t end = field < barCount_ ? bars_[std::size_t(field)] : line_.size();
+    return line_.substr(begin, end - begin);
+}
+
+bool FitsInRecordLine(std::string_view text) {
+    for (const char c : {'|', '\r', '\n', '\0'})
+        if (text.find(c) != std::string_view::npos) return false;
+    return true;
 }
 
 std::string BuildRecordLine(const std::string& number, const std::string& siteName, const std::string& siteAddress,
@@ -95,9 +127,14 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-bool ReadBoolText(const std::string& text) {
+std::optional<bool> BoolTextValue(std::string_view text) {
     if (const auto nonZero = DecimalIsNonZero(text)) return *nonZero;
     if (EqualsIgnoringCase(text, "true")) return true;
     if (EqualsIgnoringCase(text, "false")) return false;
+    return std::nullopt;
+}
+
+bool ReadBoolText(const std::string& text) {
+    if (const auto value = BoolTextValue(text)) return *value;
     throw BooleanTextError(text);
 }

@@ -1,16 +1,13 @@
-#include "site_import.h"
+#include "store/site_import.h"
 
-#include "sitestore.h"
-
-bool FitsRecordField(std::string_view text) {
-    return text.find_first_of(std::string_view("|\r\n\0", 4)) == std::string_view::npos;
-}
+#include "store/record_line.h"
+#include "store/sitestore.h"
 
 std::size_t ImportSites(SiteStore& store, const std::vector<ImportedSite>& sites) {
     for (std::size_t k = 0; k < sites.size(); ++k) {
         const ImportedSite& site = sites[k];
-        const bool fits = FitsRecordField(site.SiteName) && FitsRecordField(site.SiteAddress) &&
-                          FitsRecordField(site.UserName) && FitsRecordField(site.Email) &&
+        const bool fits = FitsInRecordLine(site.SiteName) && FitsInRecordLine(site.SiteAddress) &&
+                          FitsInRecordLine(site.UserName) && FitsInRecordLine(site.Email) &&
                           site.Password.find('\0') == std::string::npos;
         if (!fits)
             throw StoreError("Site " + std::to_string(k + 1) + " of the import holds a \"|\", a line break or a NUL "

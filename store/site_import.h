@@ -16,10 +16,6 @@ struct ImportedSite {
     bool operator==(const ImportedSite&) const = default;
 };
 
-// True when text can stand in a field of a record line: it holds no "|",
-// CR, LF or NUL, which would split or end the line.
-bool FitsRecordField(std::string_view text);
-
 // Adds every site as an Add would: the next record number, today's date.
 // Throws StoreError before adding any site when one holds a text the files
 // cannot keep (a field that does not fit, a password with a NUL byte);

@@ -1,21 +1,21 @@
-#include "sitestore.h"
+#include "store/sitestore.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
-#include "Coders.h"
-#include "ini_file.h"
-#include "line_file.h"
-#include "record_line.h"
-#include "safe_write.h"
-#include "store_errors.h"
-#include "tb_functions.h"
-#include "text_bytes.h"
+#include "store/Coders.h"
+#include "store/ini_file.h"
+#include "store/line_file.h"
+#include "store/record_line.h"
+#include "store/safe_write.h"
+#include "store/tb_functions.h"
+#include "store/text_bytes.h"
 
 namespace {
 
@@ -34,54 +34,78 @@ std::string SiteStore::EncodedPath() const { return dataFolder_ + "/encoded.cvl"
 std::string SiteStore::SettingsPath() const { return dataFolder_ + "/settings.cvl"; }
 
 // A save writes both temporary files before it renames either, so a left-over
-// encoded temporary file without a passwords one means the process ended
-// between the two renames: the passwords file is already new and the encoded
-// file must follow. Anything else left over belongs to a save that never
-// counted and is dropped.
+// encoded temporary file without a passwords one of the same writer means the
+// process ended between the two renames: the passwords file is already new
+// and the encoded file must follow. Anything else left over belongs to a save
+// that never counted and is dropped. Temporary files sit beside the files that
+// links lead to, where the writes went.
 void SiteStore::FinishInterruptedSave() const {
-    const std::string passwordsTemp = TempPathFor(PasswordsPath());
-    const std::string encodedTemp = TempPathFor(EncodedPath());
-    if (IsRegularFile(encodedTemp) && !PathExists(passwordsTemp)) {
+    const std::string passwords = ResolveLinks(PasswordsPath());
+    const std::string encoded = ResolveLinks(EncodedPath());
+    const std::vector<std::string> passwordsTemps = LeftOverTempFiles(passwords);
+    const std::vector<std::string> encodedTemps = LeftOverTempFiles(encoded);
+    std::set<std::string> passwordsWriters;
+    for (const std::string& temp : passwordsTemps) passwordsWriters.insert(TempFileWriter(temp, passwords));
+    std::vector<std::string> unfinished;
+    for (const std::string& temp : encodedTemps)
+        if (!passwordsWriters.count(TempFileWriter(temp, encoded))) unfinished.push_back(temp);
+    // Only one process writes a data folder, so there is at most one; several
+    // cannot be told apart and none of them is trusted.
+    if (unfinished.size() == 1) {
         try {
-            const std::string passwords = PathExists(PasswordsPath()) ? ReadWholeFile(PasswordsPath()) : "";
-            if (CountLines(ReadWholeFile(encodedTemp)) == CountLines(passwords)) {
-                AdoptTempFile(EncodedPath());
+            const std::string current = PathExists(PasswordsPath()) ? ReadWholeFile(PasswordsPath()) : "";
+            if (CountLines(ReadWholeFile(unfinished.front())) == CountLines(current)) {
+                AdoptTempFile(unfinished.front(), EncodedPath());
             }
         } catch (const StoreError&) {
             // Unreadable: the left-over file is dropped below and LoadRegs reports what it finds.
         }
     }
-    RemoveLeftOverFile(passwordsTemp);
-    RemoveLeftOverFile(encodedTemp);
-    RemoveLeftOverFile(TempPathFor(SettingsPath()));
+    for (const std::string& temp : passwordsTemps) RemoveLeftOverFile(temp);
+    for (const std::string& temp : encodedTemps) RemoveLeftOverFile(temp);
+    for (const std::string& temp : LeftOverTempFiles(ResolveLinks(SettingsPath()))) RemoveLeftOverFile(temp);
+}
+
+// Reads one data file for LoadRegs. A failure is noted, not thrown, so that
+// the rest still loads; so is text after a NUL byte, which the lines before it
+// are read without.
+std::vector<std::string> SiteStore::ReadDataFile(const std::string& path, FileStamp& stamp,
+                                                 std::optional<StoreError>& failure) {
+    stamp = StampOf(path);
+    if (!stamp.exists) return {};
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path, &stamp);
+    } catch (const StoreError& error) {
+        if (!failure) failure = error;
+        return {};
+    }
+    if (const auto nul = NulBeforeMoreBytes(bytes); nul && !failure) {
+        failure = StoreError("The file \"" + path + "\" holds a NUL byte at byte " + std::to_string(*nul + 1) +
+                             " of " + std::to_string(bytes.size()) +
+                             "; the text after it cannot be read. No change will be saved until it is removed");
+    }
+    return ParseLines(bytes);
 }
 
 void SiteStore::LoadRegs() {
+    // The last search names sites by line position; after a new read it must
+    // still name the same sites.
+    const std::vector<std::string> hitNumbers = SearchHitNumbers();
     FinishInterruptedSave();
 
     siteLines_.clear();
     codedPasswords_.clear();
+    filesFromLists_ = false;
     std::optional<StoreError> failure;
     auto noteFailure = [&](const StoreError& error) {
         if (!failure) failure = error;
     };
 
-    const bool passwordsExist = PathExists(PasswordsPath());
-    const bool encodedExists = PathExists(EncodedPath());
-    if (passwordsExist) {
-        try {
-            siteLines_ = ReadLineFile(PasswordsPath());
-        } catch (const StoreError& error) {
-            noteFailure(error);
-        }
-    }
-    if (encodedExists) {
-        try {
-            codedPasswords_ = ReadLineFile(EncodedPath());
-        } catch (const StoreError& error) {
-            noteFailure(error);
-        }
-    }
+    siteLines_ = ReadDataFile(PasswordsPath(), seenPasswords_, failure);
+    codedPasswords_ = ReadDataFile(EncodedPath(), seenEncoded_, failure);
+    const bool passwordsExist = seenPasswords_.exists;
+    const bool encodedExists = seenEncoded_.exists;
     // A first start has neither file; a missing file whose partner holds no
     // lines is just as empty.
     if (!passwordsExist && !codedPasswords_.empty()) noteFailure(CannotOpenError(PasswordsPath(), ENOENT));
@@ -93,18 +117,23 @@ void SiteStore::LoadRegs() {
                                "). No change will be saved until they match"));
     }
 
-    ReadSettings();
+    // A settings file that is there but cannot be read hides the counters, so
+    // a new site could get a number given before: the load is not complete.
+    seenSettings_ = StampOf(SettingsPath());
+    const IniFile settings(SettingsPath(), &seenSettings_);
+    if (settings.ReadFailure()) noteFailure(*settings.ReadFailure());
+    ReadSettings(settings);
 
     anyNumber_ = false;
     highestNumber_ = -1;
-    for (const std::string& line : siteLines_) NoteNumber(*RecordField(line, 0));
+    for (const std::string& line : siteLines_) NoteNumber(RecordView(line, 1).Field(kNumberField));
+    FindSearchHits(hitNumbers);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
     if (failure) throw *failure;
 }
 
-void SiteStore::ReadSettings() {
-    const IniFile settings(SettingsPath());
+void SiteStore::ReadSettings(const IniFile& settings) {
     nextNumber_ = settings.ReadInt("index", "next", 0);
     siteTotal_ = settings.ReadInt("index", "total", 0);
     DefaultEmail = settings.ReadText("default", "email", "");
@@ -124,6 +153,35 @@ void SiteStore::RequireCompleteStore() const {
                          "this keeps the stored sites from being overwritten");
 }
 
+bool SiteStore::ChangedOnDisk() const {
+    if (loadState_ == LoadState::NotLoaded) return false;
+    return StampOf(PasswordsPath()) != seenPasswords_ || StampOf(EncodedPath()) != seenEncoded_ ||
+           StampOf(SettingsPath()) != seenSettings_;
+}
+
+// Another program (a second copy, a sync tool, an editor) changed the files
+// since they were read: writing from the lists in memory would overwrite its
+// change, so the store reads the files again and refuses this change.
+void SiteStore::RequireUnchangedFiles(bool settingsToo) {
+    if (loadState_ == LoadState::NotLoaded) return;
+    std::string changed;
+    if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
+    else if (StampOf(EncodedPath()) != seenEncoded_) changed = EncodedPath();
+    else if (settingsToo && StampOf(SettingsPath()) != seenSettings_) changed = SettingsPath();
+    if (changed.empty()) return;
+
+    std::string message = "The file \"" + changed +
+                          "\" was changed by another program after Corvalen read it, so the change was not made. "
+                          "The sites have been read again from the files";
+    try {
+        LoadRegs();
+    } catch (const StoreError& error) {
+        message += ", which gave this error: " + std::string(error.what());
+    }
+    if (reloadListener_) reloadListener_();
+    throw FilesChangedError(message);
+}
+
 void SiteStore::NoteNumber(std::string_view numberText) {
     if (const auto number = RecordNumberValue(numberText)) {
         if (!anyNumber_ || *number > highestNumber_) highestNumber_ = *number;
@@ -138,6 +196,15 @@ long long SiteStore::NumberForNewSite() const {
     return number;
 }
 
+SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
+    DataFilesBefore before;
+    before.fromLists = filesFromLists_;
+    if (before.fromLists) return before;
+    if (PathExists(PasswordsPath())) before.passwords = ReadWholeFile(PasswordsPath());
+    if (PathExists(EncodedPath())) before.encoded = ReadWholeFile(EncodedPath());
+    return before;
+}
+
 void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     passwordsReplaced = false;
     StagedFile passwords(PasswordsPath(), JoinLines(siteLines_));
@@ -146,70 +213,128 @@ void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     // before the encoded file follows is finished by the next LoadRegs.
     passwords.Commit();
     passwordsReplaced = true;
+    seenPasswords_ = passwords.Stamp();
     encoded.Commit();
+    seenEncoded_ = encoded.Stamp();
+    filesFromLists_ = true;
 }
 
-void SiteStore::SaveSiteFilesOrUndo(const std::function<void()>& undoInMemory) {
+// Puts the data files back as they were before a change: the passwords file,
+// and the encoded file too when it had been replaced as well.
+void SiteStore::PutBackDataFiles(const DataFilesBefore& before, bool encodedToo) {
+    filesFromLists_ = false;
+    try {
+        std::optional<StagedFile> passwords, encoded;
+        if (before.fromLists) {
+            passwords.emplace(PasswordsPath(), JoinLines(siteLines_));
+            if (encodedToo) encoded.emplace(EncodedPath(), JoinLines(codedPasswords_));
+        } else {
+            if (before.passwords) passwords.emplace(PasswordsPath(), *before.passwords);
+            if (encodedToo && before.encoded) encoded.emplace(EncodedPath(), *before.encoded);
+        }
+        if (passwords) passwords->Commit();
+        else RemoveWrittenFile(PasswordsPath());
+        if (encodedToo) {
+            if (encoded) encoded->Commit();
+            else RemoveWrittenFile(EncodedPath());
+        }
+        filesFromLists_ = before.fromLists;
+    } catch (const StoreError&) {
+        // The files no longer match the lists; stop saving from them.
+        loadState_ = LoadState::Incomplete;
+    }
+    seenPasswords_ = StampOf(PasswordsPath());
+    seenEncoded_ = StampOf(EncodedPath());
+}
+
+void SiteStore::PutBackSettings(const std::optional<std::string>& before) {
+    try {
+        if (before) WriteFileSafely(SettingsPath(), *before);
+        else RemoveWrittenFile(SettingsPath());
+    } catch (const StoreError&) {
+        // Left with the new counters: "next" only ever grows, which keeps
+        // numbers unique, and "total" is only kept, never used.
+    }
+    seenSettings_ = StampOf(SettingsPath());
+}
+
+void SiteStore::SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory) {
     bool passwordsReplaced = false;
     try {
         WriteSiteFiles(passwordsReplaced);
     } catch (const StoreError&) {
         undoInMemory();
-        if (passwordsReplaced) {
-            try {
-                WriteFileSafely(PasswordsPath(), JoinLines(siteLines_));
-            } catch (const StoreError&) {
-                // The files no longer match the lists; stop saving from them.
-                loadState_ = LoadState::Incomplete;
-            }
-        }
+        if (passwordsReplaced) PutBackDataFiles(before, false);
         throw;
     }
 }
 
+void SiteStore::RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
+                                      const std::string& userName, const std::string& email) {
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"site name", &siteName}, {"site address", &siteAddress}, {"user name", &userName}, {"e-mail", &email}};
+    for (const auto& [name, text] : fields)
+        if (!FitsInRecordLine(*text)) throw UnstorableFieldError(name);
+}
+
 void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                         const std::string& Email, bool Subscribed, const std::string& Password) {
+    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
+    RequireUnchangedFiles(true);
     RequireCompleteStore();
     TUUeCoder coder;
     coder.Encode(Password);
     const long long number = NumberForNewSite();
     const std::string today = TTbfunc().TodayText();
+    const DataFilesBefore before = CurrentDataFiles();
 
+    auto undoInMemory = [this] {
+        siteLines_.pop_back();
+        codedPasswords_.pop_back();
+    };
     siteLines_.push_back(
         BuildRecordLine(std::to_string(number), SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
     codedPasswords_.push_back(coder.Coded);
-    SaveSiteFilesOrUndo([this] {
-        siteLines_.pop_back();
-        codedPasswords_.pop_back();
-    });
+    SaveSiteFilesOrUndo(before, undoInMemory);
 
-    // The site is stored: the counters in memory move on even if writing
-    // them fails, so this run never gives the number again, and the next
-    // start finds the number in the passwords file.
+    const int next = static_cast<int>(number) == INT_MAX ? INT_MAX : static_cast<int>(number) + 1;
+    const int total = StepCounter(siteTotal_, 1);
+    try {
+        IniFile(SettingsPath()).WriteInts("index", {{"total", total}, {"next", next}});
+    } catch (const StoreError&) {
+        // A change reported as failed must have changed nothing, or the
+        // user's retry would store the site twice.
+        undoInMemory();
+        PutBackDataFiles(before, true);
+        throw;
+    }
+    seenSettings_ = StampOf(SettingsPath());
     if (number > highestNumber_ || !anyNumber_) highestNumber_ = number;
     anyNumber_ = true;
-    nextNumber_ = static_cast<int>(number) == INT_MAX ? INT_MAX : static_cast<int>(number) + 1;
-    siteTotal_ = StepCounter(siteTotal_, 1);
-    IniFile(SettingsPath()).WriteInts("index", {{"total", siteTotal_}, {"next", nextNumber_}});
+    nextNumber_ = next;
+    siteTotal_ = total;
 }
 
 void SiteStore::UpdateSite(int position, const std::string& Number, const std::string& SiteName,
                            const std::string& SiteAddress, const std::string& UserName, const std::string& Email,
                            bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                            const std::string& Password) {
+    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
+    RequireUnchangedFiles(false);
     RequireCompleteStore();
     if (position < 0 || static_cast<std::size_t>(position) >= siteLines_.size() ||
         static_cast<std::size_t>(position) >= codedPasswords_.size())
         throw ListIndexError(position);
     TUUeCoder coder;
     coder.Encode(Password);
+    const DataFilesBefore before = CurrentDataFiles();
 
     const auto at = static_cast<std::size_t>(position);
     std::string oldLine = std::exchange(
         siteLines_[at], BuildRecordLine(Number, SiteName, SiteAddress, UserName, Email, Subscribed, DateAdded,
                                         DateChanged));
     std::string oldPassword = std::exchange(codedPasswords_[at], coder.Coded);
-    SaveSiteFilesOrUndo([&] {
+    SaveSiteFilesOrUndo(before, [&] {
         siteLines_[at] = std::move(oldLine);
         codedPasswords_[at] = std::move(oldPassword);
     });
@@ -217,23 +342,43 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
 }
 
 bool SiteStore::DeleteSite(const std::string& Number) {
+    RequireUnchangedFiles(true);
     RequireCompleteStore();
     const int position = FindSiteLine(Number);
     if (position < 0) return false;
+
+    // The counters go first: once "next" is above every number stored before
+    // the delete, no later add can give the deleted number again, even after
+    // the process was killed at any point and the settings file was behind.
+    const int total = StepCounter(siteTotal_, -1);
+    int next = nextNumber_;
+    if (anyNumber_ && highestNumber_ + 1 > next) next = highestNumber_ >= INT_MAX ? INT_MAX : int(highestNumber_ + 1);
+    const std::optional<std::string> settingsBefore =
+        PathExists(SettingsPath()) ? std::optional<std::string>(ReadWholeFile(SettingsPath())) : std::nullopt;
+    const DataFilesBefore before = CurrentDataFiles();
+    IniFile settings(SettingsPath());
+    if (next != nextNumber_) settings.WriteInts("index", {{"total", total}, {"next", next}});
+    else settings.WriteInt("index", "total", total);
+    seenSettings_ = StampOf(SettingsPath());
 
     const auto at = static_cast<std::ptrdiff_t>(position);
     std::string oldLine = std::move(siteLines_[position]);
     std::string oldPassword = std::move(codedPasswords_[position]);
     siteLines_.erase(siteLines_.begin() + at);
     codedPasswords_.erase(codedPasswords_.begin() + at);
-    SaveSiteFilesOrUndo([&] {
-        siteLines_.insert(siteLines_.begin() + at, std::move(oldLine));
-        codedPasswords_.insert(codedPasswords_.begin() + at, std::move(oldPassword));
-    });
+    try {
+        SaveSiteFilesOrUndo(before, [&] {
+            siteLines_.insert(siteLines_.begin() + at, std::move(oldLine));
+            codedPasswords_.insert(codedPasswords_.begin() + at, std::move(oldPassword));
+        });
+    } catch (const StoreError&) {
+        PutBackSettings(settingsBefore);
+        throw;
+    }
 
     DropSearchHit(position);
-    siteTotal_ = StepCounter(siteTotal_, -1);
-    IniFile(SettingsPath()).WriteInt("index", "total", siteTotal_);
+    siteTotal_ = total;
+    nextNumber_ = next;
     return true;
 }
 
@@ -254,11 +399,10 @@ void SiteStore::DropSearchHit(int position) {
     searchHits_ = std::move(kept);
 }
 
-int SiteStore::FindSiteLine(const std::string& Number) const {
+int SiteStore::FindSiteLine(std::string_view Number) const {
     // The last line carrying the number wins, so the scan runs backwards.
     for (std::size_t k = siteLines_.size(); k-- > 0;) {
-        const std::string_view line = siteLines_[k];
-        if (line.substr(0, line.find('|')) == Number) return static_cast<int>(k);
+        if (RecordView(siteLines_[k], 1).Field(kNumberField) == Number) return static_cast<int>(k);
     }
     return -1;
 }
@@ -277,45 +421,83 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
     if (lastWanted == 0) return;
 
     for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        const std::string_view line = siteLines_[position];
+        // The line is read as far as the last criterion that is on.
+        const RecordView record(siteLines_[position], lastWanted + 1);
         bool hit = false;
-        // Walks the fields in place, as far as the last criterion that is on.
-        std::size_t start = line.find('|');
-        for (int field = 1; field <= lastWanted; ++field) {
-            if (start == std::string_view::npos) {
-                if (wanted[field]) throw ListIndexError(field);
-                continue;
-            }
-            ++start;
-            const std::size_t end = line.find('|', start);
-            if (wanted[field] && !text.empty()) {
-                const std::string_view value =
-                    line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-                if (value.find(text) != std::string_view::npos) hit = true;
-                // A field written on Windows holds the text as Windows-1252 bytes.
-                else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos &&
-                         !IsUtf8Text(value))
-                    hit = true;
-            }
-            start = end;
+        for (int field = kSiteNameField; field <= lastWanted; ++field) {
+            if (!wanted[field]) continue;
+            if (!record.Has(field)) throw ListIndexError(field);
+            if (text.empty()) continue;
+            const std::string_view value = record.Field(field);
+            if (value.find(text) != std::string_view::npos) hit = true;
+            // A field written on Windows holds the text as Windows-1252 bytes.
+            else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos && !IsUtf8Text(value))
+                hit = true;
         }
         if (hit) searchHits_.push_back(std::to_string(position));
     }
 }
 
 void SiteStore::SaveSiteFiles() {
+    RequireUnchangedFiles(false);
     RequireCompleteStore();
     bool passwordsReplaced = false;
     WriteSiteFiles(passwordsReplaced);
 }
 
 void SiteStore::SaveSettings() {
-    IniFile settings(SettingsPath());
-    settings.WriteText("default", "email", DefaultEmail);
-    settings.WriteText("default", "user", DefaultUser);
-    settings.WriteText("default", "web", WebPrefix);
-    settings.WriteBool("main", "tray", MinimizeToTray);
-    settings.WriteBool("main", "exit", ConfirmExit);
-    settings.WriteBool("visual", "splash", ShowSplash);
-    settings.WriteBool("visual", "flat", FlatButtons);
+    // The keys are written into the file as it is on disk, so a change made
+    // there meanwhile keeps its counters; the store only takes the file as
+    // its own when it had not changed, so that the counters are read again
+    // before the next add or delete.
+    const bool unchanged = StampOf(SettingsPath()) == seenSettings_;
+    try {
+        // All seven change together, in one replacement of the file.
+        IniFile settings(SettingsPath());
+        settings.SetText("default", "email", DefaultEmail);
+        settings.SetText("default", "user", DefaultUser);
+        settings.SetText("default", "web", WebPrefix);
+        settings.SetBool("main", "tray", MinimizeToTray);
+        settings.SetBool("main", "exit", ConfirmExit);
+        settings.SetBool("visual", "splash", ShowSplash);
+        settings.SetBool("visual", "flat", FlatButtons);
+        settings.Save();
+    } catch (const StoreError&) {
+        if (unchanged) seenSettings_ = StampOf(SettingsPath());
+        throw;
+    }
+    if (unchanged) seenSettings_ = StampOf(SettingsPath());
+}
+
+ProgramSettings SiteStore::Settings() const {
+    return {WebPrefix, DefaultUser, DefaultEmail, MinimizeToTray, ConfirmExit, ShowSplash, FlatButtons};
+}
+
+void SiteStore::SaveSettings(const ProgramSettings& values) {
+    WebPrefix = values.WebPrefix;
+    DefaultUser = values.DefaultUser;
+    DefaultEmail = values.DefaultEmail;
+    MinimizeToTray = values.MinimizeToTray;
+    ConfirmExit = values.ConfirmExit;
+    ShowSplash = values.ShowSplash;
+    FlatButtons = values.FlatButtons;
+    SaveSettings();
+}
+
+std::vector<std::string> SiteStore::SearchHitNumbers() const {
+    std::vector<std::string> numbers;
+    for (const std::string& hit : searchHits_) {
+        const auto position = RecordNumberValue(hit);
+        if (position && *position >= 0 && static_cast<std::size_t>(*position) < siteLines_.size())
+            numbers.emplace_back(RecordView(siteLines_[static_cast<std::size_t>(*position)], 1).Field(kNumberField));
+    }
+    return numbers;
+}
+
+void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
+    std::set<int> positions;
+    for (const std::string& number : numbers)
+        if (const int position = FindSiteLine(number); position >= 0) positions.insert(position);
+    searchHits_.clear();
+    for (const int position : positions) searchHits_.push_back(std::to_string(position));
 }

@@ -3,20 +3,21 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Every failure the store reports; what() is the text shown to the user.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "store/file_stamp.h"
+#include "store/store_errors.h"
 
-// Reads a record field as a boolean text: a decimal number (true unless zero)
-// or "true"/"false" in any case. Throws StoreError "'%s' is not a valid boolean value".
-bool ReadBoolText(const std::string& text);
+class IniFile;
+
+// The seven settings values, as the Settings dialog shows and hands them back.
+struct ProgramSettings {
+    std::string WebPrefix, DefaultUser, DefaultEmail;
+    bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
+};
 
 class SiteStore {
 public:
@@ -29,11 +30,15 @@ public:
     int NextNumber() const { return nextNumber_; }
     int SiteTotal() const { return siteTotal_; }
     const std::string& DataFolder() const { return dataFolder_; }
+    // The paths of the passwords, encoded and settings files, in that order.
+    std::vector<std::string> DataFiles() const { return {PasswordsPath(), EncodedPath(), SettingsPath()}; }
 
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
 
     void LoadRegs();
+    // AddSite and UpdateSite refuse a name, address, user name or e-mail that
+    // cannot stand in a record line (FitsInRecordLine) before changing anything.
     void AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                  const std::string& Email, bool Subscribed, const std::string& Password);
     void UpdateSite(int position, const std::string& Number, const std::string& SiteName,
@@ -41,7 +46,7 @@ public:
                     bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                     const std::string& Password);
     bool DeleteSite(const std::string& Number);
-    int FindSiteLine(const std::string& Number) const;
+    int FindSiteLine(std::string_view Number) const;
     void SearchSites(const std::string& text, bool byName, bool byAddress, bool byUser, bool byEmail);
     // The same search, where a field written on Windows (not valid UTF-8)
     // also matches windowsText: the searched text as Windows-1252 bytes, or
@@ -50,6 +55,10 @@ public:
                      bool byUser, bool byEmail);
     void SaveSiteFiles();
     void SaveSettings();
+    // The seven values as they stand; and taking new ones for the run, then
+    // saving them (they stay taken when the write fails).
+    ProgramSettings Settings() const;
+    void SaveSettings(const ProgramSettings& values);
 
     // False before LoadRegs and after a LoadRegs that could not read both data
     // files in full (or found them out of step). Such a store refuses
@@ -57,20 +66,48 @@ public:
     // are never overwritten from incomplete lists; SaveSettings stays allowed.
     bool LoadedCompletely() const { return loadState_ == LoadState::Complete; }
 
+    // True when one of the three files on disk is no longer what the store
+    // last read or wrote (another program changed, replaced or removed it).
+    // Always false before LoadRegs.
+    bool ChangedOnDisk() const;
+    // Runs after a change was refused because the files had changed on disk
+    // and the store read them again, just before the refusal is thrown, so
+    // that the windows can show the lists as they now are.
+    void SetReloadListener(std::function<void()> listener) { reloadListener_ = std::move(listener); }
+
 private:
     enum class LoadState { NotLoaded, Complete, Incomplete };
 
     std::string PasswordsPath() const;
     std::string EncodedPath() const;
     std::string SettingsPath() const;
+    // What both data files held before a change, which a change that fails
+    // part-way puts back: the bytes of each, none for a file that did not
+    // exist; or, while the files hold what the store last wrote, nothing
+    // read, since the lists, once undone, give those bytes again.
+    struct DataFilesBefore {
+        bool fromLists = false;
+        std::optional<std::string> passwords, encoded;
+    };
+
+    static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
+                                      const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
-    void ReadSettings();
+    void ReadSettings(const IniFile& settings);
+    std::vector<std::string> ReadDataFile(const std::string& path, FileStamp& stamp,
+                                          std::optional<StoreError>& failure);
     void RequireCompleteStore() const;
+    void RequireUnchangedFiles(bool settingsToo);
     long long NumberForNewSite() const;
     void NoteNumber(std::string_view numberText);
+    DataFilesBefore CurrentDataFiles() const;
     void WriteSiteFiles(bool& passwordsReplaced);
-    void SaveSiteFilesOrUndo(const std::function<void()>& undoInMemory);
+    void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
+    void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);
+    void PutBackSettings(const std::optional<std::string>& before);
     void DropSearchHit(int position);
+    std::vector<std::string> SearchHitNumbers() const;
+    void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
     std::vector<std::string> siteLines_, codedPasswords_, searchHits_;
@@ -81,4 +118,9 @@ private:
     // unique even when the stored "next" counter is stale.
     long long highestNumber_ = -1;
     bool anyNumber_ = false;
+    // The three files as the store last read or wrote them.
+    FileStamp seenPasswords_, seenEncoded_, seenSettings_;
+    // Both data files hold what the store wrote from its lists as they are.
+    bool filesFromLists_ = false;
+    std::function<void()> reloadListener_;
 };

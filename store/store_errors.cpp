@@ -1,9 +1,13 @@
-#include "store_errors.h"
+#include "store/store_errors.h"
 
 #include <cstring>
 
 StoreError CannotOpenError(const std::string& path, int errorNumber) {
     return StoreError("Cannot open file \"" + path + "\". " + std::strerror(errorNumber));
+}
+
+StoreError CannotOpenError(const std::string& path, const std::string& reason) {
+    return StoreError("Cannot open file \"" + path + "\". " + reason);
 }
 
 StoreError CannotCreateError(const std::string& path, int errorNumber) {
@@ -20,4 +24,14 @@ StoreError ListIndexError(long long index) {
 
 StoreError BooleanTextError(const std::string& text) {
     return StoreError("'" + text + "' is not a valid boolean value");
+}
+
+StoreError UnstorableFieldError(const std::string& fieldName) {
+    return StoreError("The " + fieldName +
+                      " must not contain the character \"|\", a line break or a NUL character, "
+                      "which would break the record line, so the site was not saved");
+}
+
+StoreError SiteGoneError(const std::string& number) {
+    return StoreError("The site numbered " + number + " is no longer in the files, so it was not saved");
 }

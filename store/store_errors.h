@@ -2,12 +2,29 @@
 // words them the same way.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
-#include "sitestore.h"
+// Every failure the store reports; what() is the text shown to the user.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A change refused because the files on disk were no longer those the store
+// last read or wrote; the store has read them again before this is thrown.
+class FilesChangedError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
 
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);
+// The same with a reason of the program's own, where no call of the system
+// failed and so no system text fits.
+StoreError CannotOpenError(const std::string& path, const std::string& reason);
+// The reason given for a named pipe, socket or device at a data file's name.
+inline constexpr const char* kNotARegularFile = "Not a regular file";
 // "Cannot create file "<path>". <reason>"
 StoreError CannotCreateError(const std::string& path, int errorNumber);
 // "Stream write error"
@@ -18,3 +35,8 @@ StoreError UnableToWriteError(const std::string& path);
 StoreError ListIndexError(long long index);
 // "'<text>' is not a valid boolean value"
 StoreError BooleanTextError(const std::string& text);
+// A text of a site that cannot stand in its record line; fieldName as the
+// user knows it ("site name", ...).
+StoreError UnstorableFieldError(const std::string& fieldName);
+// "The site numbered <number> is no longer in the files, so it was not saved"
+StoreError SiteGoneError(const std::string& number);

@@ -1,10 +1,11 @@
-#include "tb_functions.h"
+#include "store/tb_functions.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "date_text.h"
-#include "store_errors.h"
+#include "store/date_text.h"
+#include "store/record_line.h"
+#include "store/store_errors.h"
 
 std::vector<std::string> TTbfunc::Split(const std::string& text, const std::string& delimiter) {
     std::vector<std::string> fields;
@@ -13,13 +14,15 @@ std::vector<std::string> TTbfunc::Split(const std::string& text, const std::stri
         fields.push_back(text);
         return fields;
     }
-    const char separator = delimiter[0];
-    std::string::size_type start = 0;
+    std::size_t delimiters[64];
+    std::size_t start = 0;
     for (;;) {
-        const auto end = text.find(separator, start);
-        if (end == std::string::npos) break;
-        fields.emplace_back(text, start, end - start);
-        start = end + 1;
+        const std::size_t found = FindSeparators(text, delimiter[0], start, delimiters, std::size(delimiters));
+        for (std::size_t k = 0; k < found; ++k) {
+            fields.emplace_back(text, start, delimiters[k] - start);
+            start = delimiters[k] + 1;
+        }
+        if (found < std::size(delimiters)) break;
     }
     fields.emplace_back(text, start);
     return fields;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build, the program and the tests need and
-# the machine does not have yet. Runs as root on Debian 12.
+# the machine does not have yet (Debian 12). Needs root only when something is
+# missing: an ordinary user gets it through sudo where there is sudo, and is
+# told what to install otherwise.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -15,9 +17,17 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$EUID" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "These packages are missing and only root can install them: ${missing[*]}" >&2
+  echo "Install them as root (apt-get install ${missing[*]}), or run this command as root, then run it again." >&2
+  exit 1
 fi
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

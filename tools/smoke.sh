@@ -73,3 +73,5 @@ if [ "$(sha256sum "$work"/*.cvl)" != "$before" ]; then
   exit 1
 fi
 echo "smoke: passed"
+# A second copy on the same files, and files replaced behind the program.
+bash "$here/tools/smoke_files.sh" "$build"

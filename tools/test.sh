@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer (warnings count as errors), and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 build=build-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_SANITIZE=ON -DCORVALEN_BENCH=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_SANITIZE=ON -DCORVALEN_BENCH=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
-if [ -x tools/smoke.sh ]; then bash tools/smoke.sh "$build"; fi
-# The same program on a desktop with a window manager and a tray, and under Wayland.
+# The real program under Xvfb; then on a desktop with a window manager and a
+# tray, and under Wayland. A smoke script that is missing fails the run.
+bash tools/smoke.sh "$build"
 bash tools/smoke_desktop.sh "$build"
 bash tools/smoke_wayland.sh "$build"

@@ -1,6 +1,6 @@
-#include "compact_site_model.h"
+#include "ui/compact_site_model.h"
 
-#include "text_codec.h"
+#include "ui/shown_text.h"
 
 void CompactSiteModel::SetRows(std::shared_ptr<const SiteRows> rows) {
     beginResetModel();
@@ -18,5 +18,5 @@ int CompactSiteModel::rowCount(const QModelIndex& parent) const {
 
 QVariant CompactSiteModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || !rows_) return {};
-    return StoreText(std::string(rows_->Field(index.row(), kSiteNameField)));
+    return ShownStoreText(rows_->Field(index.row(), kSiteNameField));
 }

@@ -1,15 +1,16 @@
-#include "field_check.h"
+#include "ui/field_check.h"
 
 #include <QMessageBox>
+
+#include "platform/text_codec.h"
+#include "store/record_line.h"
 
 namespace {
 const QString kErrorCaption = QStringLiteral("Error");
 }
 
 bool HoldsUnstorableCharacter(const QString& text) {
-    for (QChar c : text)
-        if (c == u'|' || c == u'\r' || c == u'\n' || c == QChar(u'\0')) return true;
-    return false;
+    return !FitsInRecordLine(ToStoreText(text));
 }
 
 std::optional<QString> UnstorableFieldMessage(const std::vector<TypedField>& fields) {

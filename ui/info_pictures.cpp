@@ -1,4 +1,4 @@
-#include "info_pictures.h"
+#include "ui/info_pictures.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,18 +1,17 @@
-#include "ovix_uni_sett.h"
+#include "ui/ovix_uni_sett.h"
 
 #include <QHideEvent>
 #include <QShowEvent>
 
-#include "error_report.h"
-#include "field_check.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "ui/field_check.h"
+#include "ui/window_style.h"
 #include "ui_ovix_uni_sett.h"
-#include "window_style.h"
 
-TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixSett>()) {
+TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget* parent)
+    : QDialog(parent), store_(store), saveSettings_(std::move(saveSettings)), ui(std::make_unique<Ui::TovixSett>()) {
     ui->setupUi(this);
     setFont(ProgramFont(11));
     MakeToolWindow(this, 376, 204);
@@ -21,6 +20,7 @@ TovixSett::TovixSett(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
                                       std::pair{ui->Label3, ui->Edit3}})
         label->setBuddy(edit);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
@@ -44,14 +44,14 @@ void TovixSett::hideEvent(QHideEvent* event) {
 }
 
 void TovixSett::FormShow() {
-    const SiteStore& store = ovixMain->Store();
-    ui->Edit1->setText(StoreText(store.WebPrefix));
-    ui->Edit2->setText(StoreText(store.DefaultUser));
-    ui->Edit3->setText(StoreText(store.DefaultEmail));
-    ui->CheckBox1->setChecked(store.MinimizeToTray);
-    ui->CheckBox2->setChecked(store.ConfirmExit);
-    ui->CheckBox3->setChecked(store.FlatButtons);
-    ui->CheckBox6->setChecked(store.ShowSplash);
+    const ProgramSettings values = store_.Settings();
+    ui->Edit1->setText(StoreText(values.WebPrefix));
+    ui->Edit2->setText(StoreText(values.DefaultUser));
+    ui->Edit3->setText(StoreText(values.DefaultEmail));
+    ui->CheckBox1->setChecked(values.MinimizeToTray);
+    ui->CheckBox2->setChecked(values.ConfirmExit);
+    ui->CheckBox3->setChecked(values.FlatButtons);
+    ui->CheckBox6->setChecked(values.ShowSplash);
 }
 
 void TovixSett::FormKeyDown(int key) {
@@ -65,16 +65,16 @@ void TovixSett::SpeedButton1Click() {
                                       {QStringLiteral("default UserName"), ui->Edit2->text()},
                                       {QStringLiteral("default Email"), ui->Edit3->text()}}))
         return;
-    SiteStore& store = ovixMain->Store();
-    store.WebPrefix = ToStoreText(ui->Edit1->text());
-    store.DefaultUser = ToStoreText(ui->Edit2->text());
-    store.DefaultEmail = ToStoreText(ui->Edit3->text());
-    store.MinimizeToTray = ui->CheckBox1->isChecked();
-    store.ConfirmExit = ui->CheckBox2->isChecked();
-    store.FlatButtons = ui->CheckBox3->isChecked();
-    store.ShowSplash = ui->CheckBox6->isChecked();
-    Guarded([this, &store] {
-        store.SaveSettings();
+    ProgramSettings values;
+    values.WebPrefix = ToStoreText(ui->Edit1->text());
+    values.DefaultUser = ToStoreText(ui->Edit2->text());
+    values.DefaultEmail = ToStoreText(ui->Edit3->text());
+    values.MinimizeToTray = ui->CheckBox1->isChecked();
+    values.ConfirmExit = ui->CheckBox2->isChecked();
+    values.FlatButtons = ui->CheckBox3->isChecked();
+    values.ShowSplash = ui->CheckBox6->isChecked();
+    Guarded([this, &values] {
+        saveSettings_(values);
         accept();
     });
 }

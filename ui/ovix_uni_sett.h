@@ -1,11 +1,14 @@
 // The Settings dialog: the three defaults of a new site and the four switches
-// of the main window, filled from the store at every showing and written back
-// on "Save".
+// of the main window, filled from the store at every showing; "Save" hands
+// them back to the main window, which saves them.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
+
+#include "store/sitestore.h"
 
 namespace Ui {
 class TovixSett;
@@ -16,7 +19,11 @@ class QShowEvent;
 class TovixSett : public QDialog {
     Q_OBJECT
 public:
-    explicit TovixSett(QWidget* parent = nullptr);
+    // Takes the values for the run and saves them; throws StoreError when the
+    // file cannot be written.
+    using SaveSettings = std::function<void(const ProgramSettings& values)>;
+
+    TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget* parent = nullptr);
     ~TovixSett() override;
 
 protected:
@@ -29,6 +36,8 @@ protected:
     void SpeedButton2Click();
 
 private:
+    const SiteStore& store_;
+    SaveSettings saveSettings_;
     std::unique_ptr<Ui::TovixSett> ui;
     // The control that had the focus when the dialog last closed.
     QPointer<QWidget> lastFocus_;

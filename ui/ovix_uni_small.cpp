@@ -1,21 +1,17 @@
-#include "ovix_uni_small.h"
+#include "ui/ovix_uni_small.h"
 
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
 
-#include "clipboard.h"
-#include "compact_site_model.h"
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "shell_open.h"
-#include "site_rows.h"
-#include "text_codec.h"
+#include "platform/clipboard.h"
+#include "platform/error_report.h"
+#include "platform/shell_open.h"
+#include "platform/text_codec.h"
+#include "ui/compact_site_model.h"
+#include "ui/shown_text.h"
+#include "ui/window_style.h"
 #include "ui_ovix_uni_small.h"
-#include "window_style.h"
-
-QString ShownAddress;
 
 namespace {
 constexpr int kClientWidth = 167;
@@ -31,16 +27,15 @@ public:
 };
 
 constexpr int kClientHeight = 205;
-// Each detail line after the first starts with a label of six characters.
-constexpr int kDetailLabelLength = 6;
 }  // namespace
 
-TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixSmall>()) {
+TovixSmall::TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent)
+    : QDialog(parent), store_(store), sites_(sites), ui_(std::make_unique<Ui::TovixSmall>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFont(ProgramFont());
-    setWindowIcon(TovixMain::ProgramIcon());
+    setWindowIcon(ProgramIcon());
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumWidth(kClientWidth);
     SurviveMaximise(this);
@@ -61,8 +56,8 @@ TovixSmall::TovixSmall(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
     ui_->ListBox2->setUniformItemSizes(true);
     ui_->ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The main window is made first and fills this list with its own.
-    if (ovixMain) ui_->ListBox1->setModel(ovixMain->CompactList());
+    // The main window fills this list with its own.
+    ui_->ListBox1->setModel(sites_);
     setTabOrder(ui_->ListBox1, ui_->ListBox2);
     ui_->ListBox1->setFocus();
 
@@ -121,38 +116,48 @@ void TovixSmall::setVisible(bool visible) {
 }
 
 void TovixSmall::FormShow() {
-    QAbstractItemModel* sites = ui_->ListBox1->model();
-    if (sites && sites->rowCount() > 0) {
-        ui_->ListBox1->selectionModel()->setCurrentIndex(sites->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    if (sites_->rowCount() > 0) {
+        ui_->ListBox1->selectionModel()->setCurrentIndex(sites_->index(0, 0), QItemSelectionModel::ClearAndSelect);
         ListBox1Click();
     }
-    if (ovixMain) ovixMain->SwitchTrayItems(true);
+    emit Opened();
 }
 
 void TovixSmall::ListBox1Click() {
-    auto* sites = qobject_cast<CompactSiteModel*>(ui_->ListBox1->model());
     const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
-    if (!sites || !ovixMain || selected.isEmpty()) return;
-    const SiteStore& store = ovixMain->Store();
-    const int position = store.FindSiteLine(sites->NumberAt(selected.first().row()));
-    if (position < 0 || std::size_t(position) >= store.SiteLines().size()) return;
-    const std::string& line = store.SiteLines()[position];
-    const SiteLineLayout layout = SiteLineLayout::Of(line);
-    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
-    const auto& coded = store.CodedPasswords();
-    const QString password =
-        std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString();
-    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
-
-    ShownAddress = field(kSiteAddressField);
+    if (selected.isEmpty()) return;
+    std::optional<SiteDetails> site = DetailsOf(store_, sites_->NumberAt(selected.first().row()));
+    if (!site) return;
+    shown_ = std::move(*site);
     ui_->ListBox2->clear();
-    ui_->ListBox2->addItems({
-        QStringLiteral("Web: ") + field(kSiteNameField),
-        QStringLiteral("User: ") + field(kUserNameField),
-        QStringLiteral("Pass: ") + password,
-        QStringLiteral("Mail: ") + field(kEmailField),
-        QStringLiteral("Subscribed: ") + (!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no")),
-    });
+    // Each line shows the start of a long text; the copy commands take all of it.
+    for (const QString& line : {QStringLiteral("Web: ") + StoreText(shown_.siteName),
+                                QStringLiteral("User: ") + StoreText(shown_.userName),
+                                QStringLiteral("Pass: ") + StoreText(shown_.password),
+                                QStringLiteral("Mail: ") + StoreText(shown_.email),
+                                QStringLiteral("Subscribed: ") + QString::fromLatin1(SubscribedText(shown_.subscribed))})
+        ui_->ListBox2->addItem(Shown(line));
+}
+
+std::optional<std::string> TovixSmall::SelectedNumber() const {
+    const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return std::nullopt;
+    return sites_->NumberAt(selected.first().row());
+}
+
+void TovixSmall::SelectSite(const std::optional<std::string>& number) {
+    if (sites_->rowCount() == 0) return;
+    int entry = 0;
+    for (int row = 0; number && row < sites_->rowCount(); ++row) {
+        if (sites_->NumberAt(row) == *number) {
+            entry = row;
+            break;
+        }
+    }
+    const QModelIndex index = sites_->index(entry, 0);
+    ui_->ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    ui_->ListBox1->scrollTo(index);
+    ListBox1Click();
 }
 
 QStringList TovixSmall::DetailLines() const {
@@ -161,29 +166,16 @@ QStringList TovixSmall::DetailLines() const {
     return lines;
 }
 
-void TovixSmall::CopyDetailLine(int line) {
-    const QString text = line < ui_->ListBox2->count() ? ui_->ListBox2->item(line)->text() : QString();
-    SetClipboardText(text.mid(kDetailLabelLength), line == 2 ? ClipboardKind::Secret : ClipboardKind::Plain);
-}
-
-void TovixSmall::CopyUserName1Click() { CopyDetailLine(1); }
-void TovixSmall::CopyPassword1Click() { CopyDetailLine(2); }
-void TovixSmall::CopyEmail1Click() { CopyDetailLine(3); }
-void TovixSmall::CopyWebSite1Click() { SetClipboardText(ShownAddress); }
-void TovixSmall::GotoWebSite1Click() { ShellOpen(ShownAddress); }
+void TovixSmall::CopyUserName1Click() { SetClipboardText(StoreText(shown_.userName)); }
+void TovixSmall::CopyPassword1Click() { SetClipboardText(StoreText(shown_.password), ClipboardKind::Secret); }
+void TovixSmall::CopyEmail1Click() { SetClipboardText(StoreText(shown_.email)); }
+void TovixSmall::CopyWebSite1Click() { SetClipboardText(StoreText(shown_.siteAddress)); }
+void TovixSmall::GotoWebSite1Click() { ShellOpen(StoreText(shown_.siteAddress)); }
 
 void TovixSmall::SpeedButton1Click() { OpenPopup(this, popupSmall_); }
 void TovixSmall::SpeedButton3Click() { close(); }
 
-void TovixSmall::SpeedButton2Click() {
-    if (ovixMain) ovixMain->EndProgram();
-    else QCoreApplication::exit(0);
-}
-
-void TovixSmall::OpenPopup(QWidget* control, QMenu* menu) {
-    if (ovixMain) ovixMain->OpenPopup(control, menu);
-    else menu->popup(QCursor::pos());
-}
+void TovixSmall::SpeedButton2Click() { emit EndProgramRequested(); }
 
 void TovixSmall::keyPressEvent(QKeyEvent* event) {
     // The panel handles no keys: Esc does not close it.

@@ -6,19 +6,23 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "store/site_details.h"
+
+class CompactSiteModel;
 class QMenu;
+class SiteStore;
 namespace Ui {
 class TovixSmall;
 }
 
-// The address of the site the detail lines show; empty until one is shown.
-extern QString ShownAddress;
-
 class TovixSmall : public QDialog {
     Q_OBJECT
 public:
-    explicit TovixSmall(QWidget* parent = nullptr);
+    // sites is the list the main window fills; store gives the shown site's details.
+    TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent = nullptr);
     ~TovixSmall() override;
 
     void FormShow();
@@ -31,13 +35,26 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
-    void OpenPopup(QWidget* control, QMenu* menu);
+
+    // The record number of the selected entry, if one is selected.
+    std::optional<std::string> SelectedNumber() const;
+    // Selects the entry of this site and shows it; the first entry when no
+    // number is given or no entry has it.
+    void SelectSite(const std::optional<std::string>& number);
 
     // The five lines of the detail list as shown.
     QStringList DetailLines() const;
+    // The site the detail lines show; the copy commands take its texts.
+    const SiteDetails& ShownSite() const { return shown_; }
     QMenu* PopupSmall() const { return popupSmall_; }
 
     void setVisible(bool visible) override;
+
+signals:
+    // The panel came up, its first site shown.
+    void Opened();
+    // The door button: the program ends at once.
+    void EndProgramRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,8 +62,10 @@ protected:
 
 private:
     void BuildMenu();
-    void CopyDetailLine(int line);
 
+    const SiteStore& store_;
+    CompactSiteModel* sites_;
     std::unique_ptr<Ui::TovixSmall> ui_;
+    SiteDetails shown_;
     QMenu* popupSmall_ = nullptr;
 };

@@ -1,17 +1,17 @@
-#include "ovix_unit_add.h"
+#include "ui/ovix_unit_add.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
 
-#include "error_report.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "store/sitestore.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
-#include "window_style.h"
 
-TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixAdd>()) {
+TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
+    : QDialog(parent), store_(store), ui(std::make_unique<Ui::TovixAdd>()), storeSite_(std::move(storeSite)) {
     ui->setupUi(this);
     setFont(ProgramFont(11));
     MakeToolWindow(this, 439, 242);
@@ -21,6 +21,7 @@ TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
                                       std::pair{ui->Label3, ui->Edit3}, std::pair{ui->Label4, ui->Edit4},
                                       std::pair{ui->Label5, ui->Edit5}})
         label->setBuddy(edit);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
@@ -30,10 +31,9 @@ TovixAdd::TovixAdd(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
 TovixAdd::~TovixAdd() = default;
 
 void TovixAdd::ClearForm() {
-    const SiteStore& store = ovixMain->Store();
-    ui->Edit2->setText(StoreText(store.WebPrefix));
-    ui->Edit3->setText(StoreText(store.DefaultUser));
-    ui->Edit5->setText(StoreText(store.DefaultEmail));
+    ui->Edit2->setText(StoreText(store_.WebPrefix));
+    ui->Edit3->setText(StoreText(store_.DefaultUser));
+    ui->Edit5->setText(StoreText(store_.DefaultEmail));
     ui->Edit1->clear();
     ui->Edit4->clear();
     ui->CheckBox1->setChecked(false);
@@ -62,15 +62,21 @@ std::vector<TypedField> TovixAdd::LineFields() const {
             {QStringLiteral("Email"), ui->Edit5->text()}};
 }
 
+bool TovixAdd::CheckedEntry(SiteEntry& site) {
+    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return false;
+    if (RefuseUnstorableFields(this, LineFields())) return false;
+    site = {ToStoreText(ui->Edit1->text()), ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),
+            ToStoreText(ui->Edit5->text()),  ToStoreText(ui->Edit4->text()), ui->CheckBox1->isChecked()};
+    return true;
+}
+
 void TovixAdd::SpeedButton1Click() {
-    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return;
-    if (RefuseUnstorableFields(this, LineFields())) return;
-    Guarded([this] {
-        ovixMain->Store().AddSite(ToStoreText(ui->Edit1->text()), ToStoreText(ui->Edit2->text()),
-                                  ToStoreText(ui->Edit3->text()), ToStoreText(ui->Edit5->text()),
-                                  ui->CheckBox1->isChecked(), ToStoreText(ui->Edit4->text()));
+    SiteEntry site;
+    if (!CheckedEntry(site)) return;
+    Guarded([this, &site] {
+        storeSite_(site);
         QMessageBox::information(this, QStringLiteral("New Website"), QStringLiteral("Website succesfully added!"));
-        ovixMain->FillList();
+        emit SitesChanged();
         if (!ui->CheckBox2->isChecked()) accept();
     });
 }

@@ -1,27 +1,39 @@
 // The Add New Site dialog: a new site starts with the default address, user
-// name and e-mail of the settings; "Add New Site" stores it and may keep the
-// dialog open for the next one.
+// name and e-mail of the settings; "Add New Site" hands what the user entered
+// to the owner of the site list, which stores it, and may keep the dialog open
+// for the next one.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "field_check.h"
+#include "store/site_entry.h"
+#include "ui/field_check.h"
 
 namespace Ui {
 class TovixAdd;
 }
 class QShowEvent;
+class SiteStore;
 
 class TovixAdd : public QDialog {
     Q_OBJECT
 public:
-    explicit TovixAdd(QWidget* parent = nullptr);
+    // Stores a site the user entered; throws StoreError when it cannot.
+    using StoreSite = std::function<void(const SiteEntry& site)>;
+
+    // store gives the defaults of a new site, read at every showing.
+    TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent = nullptr);
     ~TovixAdd() override;
 
     // Sets the controls to a new site's starting values; "keep open" stays as it is.
     void ClearForm();
+
+signals:
+    // A site was stored and the user told so: the lists should show it now.
+    void SitesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,9 +44,17 @@ protected:
     void SpeedButton2Click();
     void SpeedButton3Click();
 
+    // The site as the controls hold it; false, after the dialog's own
+    // refusal, when it must not be stored.
+    bool CheckedEntry(SiteEntry& site);
+
+    const SiteStore& store_;
+    // The form is shared with the Edit dialog, which adjusts it.
+    std::unique_ptr<Ui::TovixAdd> ui;
+
+private:
     // The four text fields that go into the record line, named as the user sees them.
     std::vector<TypedField> LineFields() const;
 
-    // The form is shared with the Edit dialog, which adjusts it.
-    std::unique_ptr<Ui::TovixAdd> ui;
+    StoreSite storeSite_;
 };

@@ -1,16 +1,14 @@
-#include "ovix_unit_edit.h"
+#include "ui/ovix_unit_edit.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <optional>
 
-#include "Coders.h"
-#include "error_report.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "tb_functions.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/text_codec.h"
+#include "store/site_details.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
-#include "window_style.h"
 
 namespace {
 
@@ -33,7 +31,8 @@ QLabel* MakeDateLabel(QWidget* parent, const char* name, int top) {
 
 }  // namespace
 
-TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {
+TovixEdit::TovixEdit(const SiteStore& store, SaveSite saveSite, QWidget* parent)
+    : TovixAdd(store, {}, parent), saveSite_(std::move(saveSite)) {
     setWindowTitle(QStringLiteral("Edit Site"));
     MakeToolWindow(this, 439, 265);
 
@@ -58,62 +57,37 @@ TovixEdit::TovixEdit(QWidget* parent) : TovixAdd(parent) {
     Label8 = MakeDateLabel(group, "Label8", 128);
 }
 
-int TovixEdit::exec() {
-    bool loaded = false;
-    Guarded([this, &loaded] { loaded = LoadSelectedSite(); });
-    if (!loaded) return QDialog::Rejected;
-    return TovixAdd::exec();
-}
-
 void TovixEdit::FormShow() {
-    // The site was loaded before showing (exec); the Add dialog's ClearForm must not run here.
+    // The site was loaded before showing (LoadSite); the Add dialog's ClearForm must not run here.
 }
 
-bool TovixEdit::LoadSelectedSite() {
-    number_.clear();
-    position_ = -1;
-    const std::optional<std::string> number = ovixMain->SelectedNumber();
-    if (!number) return false;
-    const SiteStore& store = ovixMain->Store();
-    const int position = store.FindSiteLine(*number);
-    if (position < 0) return false;
+bool TovixEdit::LoadSite(const std::string& number) {
+    const std::optional<SiteDetails> site = DetailsOf(store_, number);
+    if (!site) return false;
+    if (site->damage) throw *site->damage;
 
-    const std::vector<std::string> fields = TTbfunc().Split(store.SiteLines()[size_t(position)], "|");
-    const QString name = StoreText(FieldAt(fields, 1));
-    const QString address = StoreText(FieldAt(fields, 2));
-    const QString userName = StoreText(FieldAt(fields, 3));
-    const QString email = StoreText(FieldAt(fields, 4));
-    const bool subscribed = ReadBoolText(FieldAt(fields, 5));
-    const std::string& dateAdded = FieldAt(fields, 6);
-    const std::string& dateChanged = FieldAt(fields, 7);
-    TUUeCoder coder;
-    coder.Decode(FieldAt(store.CodedPasswords(), position));
-
-    ui->Edit1->setText(name);
-    ui->Edit2->setText(address);
-    ui->Edit3->setText(userName);
-    ui->Edit5->setText(email);
-    ui->CheckBox1->setChecked(subscribed);
-    Label7->setText(StoreText(dateAdded));
-    Label8->setText(StoreText(dateChanged));
-    ui->Edit4->setText(StoreText(coder.Plain));
-    number_ = *number;
-    position_ = position;
-    dateAdded_ = dateAdded;
+    ui->Edit1->setText(StoreText(site->siteName));
+    ui->Edit2->setText(StoreText(site->siteAddress));
+    ui->Edit3->setText(StoreText(site->userName));
+    ui->Edit5->setText(StoreText(site->email));
+    ui->CheckBox1->setChecked(site->subscribed.value_or(false));
+    Label7->setText(StoreText(site->dateAdded));
+    Label8->setText(StoreText(site->dateChanged));
+    ui->Edit4->setText(StoreText(site->password));
+    number_ = number;
+    loaded_ = true;
+    dateAdded_ = site->dateAdded;
     return true;
 }
 
 void TovixEdit::SpeedButton1Click() {
-    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return;
-    if (RefuseUnstorableFields(this, LineFields())) return;
-    if (position_ < 0) return;  // not loaded: there is no site to replace
-    Guarded([this] {
+    SiteEntry site;
+    if (!CheckedEntry(site)) return;
+    if (!loaded_) return;  // there is no site to replace
+    Guarded([this, &site] {
         // The date added goes back as it was read, byte for byte.
-        ovixMain->Store().UpdateSite(position_, number_, ToStoreText(ui->Edit1->text()),
-                                     ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),
-                                     ToStoreText(ui->Edit5->text()), ui->CheckBox1->isChecked(), dateAdded_,
-                                     TTbfunc().TodayText(), ToStoreText(ui->Edit4->text()));
-        ovixMain->FillList();
+        saveSite_(number_, dateAdded_, site);
+        emit SitesChanged();
         accept();
     });
 }

@@ -1,11 +1,12 @@
-// The Edit Site dialog: the Add dialog's form showing the site of the main
-// list's selected row; "Save" replaces that site, keeping its number and the
-// date it was added.
+// The Edit Site dialog: the Add dialog's form showing the site of a record
+// number; "Save" hands what the user entered back to the owner of the site
+// list, which replaces that site, keeping its number and the date it was added.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "ovix_unit_add.h"
+#include "ui/ovix_unit_add.h"
 
 class QFrame;
 class QLabel;
@@ -13,30 +14,32 @@ class QLabel;
 class TovixEdit : public TovixAdd {
     Q_OBJECT
 public:
-    explicit TovixEdit(QWidget* parent = nullptr);
+    // Replaces the site of this number with what the user entered, keeping
+    // its date added; throws StoreError when it cannot.
+    using SaveSite =
+        std::function<void(const std::string& number, const std::string& dateAdded, const SiteEntry& site)>;
 
-    // Loads the selected site before showing: with no row selected, no stored
-    // site of that number, or a line that cannot be read (reported), the
-    // dialog does not open and returns Rejected.
-    int exec() override;
+    TovixEdit(const SiteStore& store, SaveSite saveSite, QWidget* parent = nullptr);
+
+    // Fills the controls with the stored site of this record number, for the
+    // next showing; false when no stored site has it. Throws StoreError for a
+    // line that cannot be read, before any control is changed.
+    bool LoadSite(const std::string& number);
 
 protected:
     void FormShow() override;
     void SpeedButton1Click() override;
 
 private:
-    // Fills the controls from the selected row's site; false when there is none.
-    // Throws StoreError for a damaged line, before any control is changed.
-    bool LoadSelectedSite();
-
+    SaveSite saveSite_;
     QFrame* Shape1;
     QLabel* Label6;
     QLabel* Label7;
     QLabel* Label8;
     QLabel* Label9;
 
-    // The shown site, kept from showing until the dialog closes.
+    // The loaded site, kept until the next one is loaded.
     std::string number_;
-    int position_ = -1;
+    bool loaded_ = false;
     std::string dateAdded_;
 };

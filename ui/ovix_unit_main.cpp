@@ -1,39 +1,42 @@
-#include "ovix_unit_main.h"
+#include "ui/ovix_unit_main.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 
-#include "clipboard.h"
-#include "compact_site_model.h"
-#include "error_report.h"
-#include "help_router.h"
-#include "ovix_uni_sett.h"
-#include "ovix_uni_small.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_search.h"
-#include "ovix_unit_splash.h"
-#include "program_windows.h"
-#include "shell_open.h"
-#include "site_list_model.h"
-#include "site_rows.h"
-#include "text_codec.h"
-#include "tray_icon.h"
+#include "platform/clipboard.h"
+#include "platform/error_report.h"
+#include "platform/folder_watch.h"
+#include "platform/help_router.h"
+#include "platform/shell_open.h"
+#include "platform/text_codec.h"
+#include "platform/tray_icon.h"
+#include "platform/window_platform.h"
+#include "store/safe_write.h"
+#include "store/site_entry.h"
+#include "ui/compact_site_model.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_uni_small.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/shown_text.h"
+#include "ui/site_list_model.h"
+#include "ui/site_rows.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_main.h"
-#include "unit_about.h"
-#include "unit_internet.h"
-#include "window_platform.h"
-#include "window_style.h"
 
 namespace {
 
@@ -58,8 +61,8 @@ QAction* AddSeparator(QMenu* menu, const char* objectName) {
 
 }  // namespace
 
-TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TovixMain>()), store_(std::make_unique<SiteStore>(dataFolder)) {
+TovixMain::TovixMain(SiteStore& store, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TovixMain>()), store_(store) {
     ui_->setupUi(this);
     setFont(ProgramFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -79,18 +82,21 @@ TovixMain::TovixMain(const std::string& dataFolder, QWidget* parent)
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
+    MakeWindows();
+
+    // Files changed by another program are read again and shown, never
+    // overwritten from stale lists.
+    store_.SetReloadListener([this] { RefillKeepingSelection(); });
+    reloadRetry_ = new QTimer(this);
+    reloadRetry_->setInterval(500);
+    connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
+    folderWatch_ = new TFolderWatch(this);
+    folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
+    WatchDataFiles();
 }
 
 TovixMain::~TovixMain() {
-    // The fill refers to the store, which goes first.
-    listModel_->SetRows(nullptr);
-    compactModel_->SetRows(nullptr);
-}
-
-SiteStore& TovixMain::Store() { return *store_; }
-
-QIcon TovixMain::ProgramIcon() {
-    return QIcon(QStringLiteral(":/icons/corvalen.svg"));
+    store_.SetReloadListener({});
 }
 
 void TovixMain::LoadPictures() {
@@ -219,12 +225,39 @@ void TovixMain::FormCreate() {
     // A failure skips the remaining steps; the window comes up all the same.
     Guarded([this] {
         LoadRegs();
-        trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
-        SetFlat(store_->FlatButtons);
+        trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
+        SetFlat(store_.FlatButtons);
     });
 }
 
-void TovixMain::LoadRegs() { store_->LoadRegs(); }
+void TovixMain::MakeWindows() {
+    panel_ = new TovixSmall(store_, compactModel_, this);
+    settings_ = new TovixSett(store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
+    add_ = new TovixAdd(store_, [this](const SiteEntry& site) { AddSiteEntry(store_, site); }, this);
+    edit_ = new TovixEdit(
+        store_,
+        [this](const std::string& number, const std::string& dateAdded, const SiteEntry& site) {
+            ReplaceSiteEntry(store_, number, dateAdded, site);
+        },
+        this);
+    links_ = new TovixNet(this);
+    about_ = new TovixAbout(this);
+    search_ = new TovixSearch(
+        [this](const SearchRequest& request) {
+            store_.SearchSites(request.text, request.windowsText, request.byName, request.byAddress, request.byUser,
+                               request.byEmail);
+        },
+        this);
+    splash_ = new TovixSplash(this);
+
+    // A dialog that changed a site leaves the lists to this window.
+    for (TovixAdd* dialog : {add_, static_cast<TovixAdd*>(edit_)})
+        connect(dialog, &TovixAdd::SitesChanged, this, [this] { Guarded([this] { FillList(); }); });
+    connect(panel_, &TovixSmall::Opened, this, [this] { SwitchTrayItems(true); });
+    connect(panel_, &TovixSmall::EndProgramRequested, this, &TovixMain::EndProgram);
+}
+
+void TovixMain::LoadRegs() { store_.LoadRegs(); }
 
 void TovixMain::setVisible(bool visible) {
     if (visible && !isVisible() && !ending_ && !remapping_) {
@@ -246,7 +279,7 @@ void TovixMain::setVisible(bool visible) {
 
 void TovixMain::FormShow() {
     if (!splashShown_) {
-        if (store_->ShowSplash) SplashScreen();
+        if (store_.ShowSplash) SplashScreen();
         splashShown_ = true;
     }
     FillList();
@@ -273,7 +306,7 @@ void TovixMain::SwitchTrayItems(bool offerFullWindow) {
 // --- Closing and ending ---
 
 bool TovixMain::FormCloseQuery() {
-    if (!store_->ConfirmExit) return true;
+    if (!store_.ConfirmExit) return true;
     return Ask(QMessageBox::Question, QStringLiteral("Confirmation"),
                QStringLiteral("Are you sure that you want to exit the program?"),
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
@@ -308,11 +341,88 @@ void TovixMain::EndProgram() {
     ending_ = true;
     // QCoreApplication::exit leaves every running loop, the panel's included,
     // and sends no close events, so nothing asks the exit question again.
-    if (ovixSmall && ovixSmall->isVisible()) ovixSmall->hide();
+    if (panel_ && panel_->isVisible()) panel_->hide();
     QCoreApplication::exit(0);
 }
 
 void TovixMain::ExitClick() { close(); }
+
+void TovixMain::ShowAndRaise() {
+    if (ending_) return;
+    if (!isVisible()) {
+        ShowFull1Click();
+    } else {
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    // A dialog open over the window stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// --- Files changed on disk ---
+
+void TovixMain::WatchDataFiles() {
+    const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
+    QStringList folders{local(store_.DataFolder())}, files;
+    // A linked file is written where its link points, so that is where to look.
+    for (const std::string& path : store_.DataFiles()) {
+        const QString target = local(ResolveLinks(path));
+        files << target;
+        folders << QFileInfo(target).absolutePath();
+    }
+    folderWatch_->Watch(folders, files);
+}
+
+bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
+
+void TovixMain::CheckFilesOnDisk() {
+    WatchDataFiles();
+    if (ending_ || !store_.ChangedOnDisk()) {
+        reloadRetry_->stop();
+        return;
+    }
+    // Lists change under an open dialog only when the user makes a change there.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != panel_) {
+        reloadRetry_->start();
+        return;
+    }
+    reloadRetry_->stop();
+    std::optional<std::string> failure;
+    try {
+        store_.LoadRegs();
+    } catch (const StoreError& error) {
+        failure = error.what();
+    }
+    // The lists must show the new lines before anything else runs, the report included.
+    RefillKeepingSelection();
+    if (failure) ReportError(StoreText(*failure));
+}
+
+void TovixMain::RefillKeepingSelection() {
+    const std::optional<std::string> number = SelectedNumber();
+    const std::optional<std::string> panelNumber = panel_ ? panel_->SelectedNumber() : std::nullopt;
+    FillList();
+    if (number) SelectSite(*number);
+    if (panel_ && panel_->isVisible()) panel_->SelectSite(panelNumber);
+}
+
+bool TovixMain::SelectSite(const std::string& number) {
+    for (int row = 0; row < listModel_->rowCount(); ++row) {
+        if (listModel_->NumberAt(row) != number) continue;
+        const QModelIndex index = listModel_->index(row, 0);
+        ui_->ListView1->selectionModel()->setCurrentIndex(index,
+                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ui_->ListView1->scrollTo(index);
+        ShowItem(row);
+        return true;
+    }
+    return false;
+}
 
 // --- Commands that open other windows ---
 
@@ -335,9 +445,9 @@ void TovixMain::ShowModal(QDialog* window) {
 }
 
 void TovixMain::ToolButton1Click() {
-    if (ModalShowingRuns(ovixSmall)) return;
+    if (ModalShowingRuns(panel_)) return;
     hide();
-    ShowModal(ovixSmall);
+    ShowModal(panel_);
     if (ending_ || isVisible()) return;
     show();
 }
@@ -358,47 +468,47 @@ void TovixMain::ShowFull1Click() {
     show();
     raise();
     activateWindow();
-    ovixSmall->close();
+    panel_->close();
     // A window opened through the tray while the main window was hidden stays
     // in front of it, since the main window waits for it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ovixSmall && modal->isVisible()) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_ && modal->isVisible()) {
         modal->raise();
         modal->activateWindow();
     }
 }
 
 void TovixMain::ToolButton2Click() {
-    if (ModalShowingRuns(ovixSett)) return;
-    ShowModal(ovixSett);
-    SetFlat(store_->FlatButtons);
-    trayIcon_->SetMinimizeToTray(store_->MinimizeToTray);
+    if (ModalShowingRuns(settings_)) return;
+    ShowModal(settings_);
+    SetFlat(store_.FlatButtons);
+    trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
 }
 
 void TovixMain::ToolButton3Click() {
-    if (!ModalShowingRuns(ovixAdd)) ShowModal(ovixAdd);
+    if (!ModalShowingRuns(add_)) ShowModal(add_);
 }
 
 void TovixMain::ToolButton9Click() {
-    if (!ModalShowingRuns(ovixAbout)) ShowModal(ovixAbout);
+    if (!ModalShowingRuns(about_)) ShowModal(about_);
 }
 
 void TovixMain::ToolButton10Click() {
-    if (!ModalShowingRuns(ovixNet)) ShowModal(ovixNet);
+    if (!ModalShowingRuns(links_)) ShowModal(links_);
 }
 
 void TovixMain::ToolButton12Click() { ShowHelpContents(); }
 
 void TovixMain::ToolButton13Click() {
-    if (ModalShowingRuns(ovixSearch)) return;
-    ShowModal(ovixSearch);
-    if (!store_->SearchHits().empty()) FillSearch();
+    if (ModalShowingRuns(search_)) return;
+    ShowModal(search_);
+    if (!store_.SearchHits().empty()) FillSearch();
 }
 
 // --- The site list and the detail panel ---
 
-void TovixMain::FillList() { ShowFill(SiteRows::AllSites(*store_)); }
+void TovixMain::FillList() { ShowFill(SiteRows::AllSites(store_)); }
 
-void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(*store_)); }
+void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(store_)); }
 
 void TovixMain::ShowFill(std::shared_ptr<const SiteRows> rows) {
     listModel_->SetRows(rows);
@@ -418,21 +528,18 @@ void TovixMain::ShowItem(int row) {
 }
 
 void TovixMain::ShowSite(const std::string& number) {
-    const int position = store_->FindSiteLine(number);
-    if (position < 0 || std::size_t(position) >= store_->SiteLines().size()) return;
-    const std::string& line = store_->SiteLines()[position];
-    const SiteLineLayout layout = SiteLineLayout::Of(line);
-    const auto field = [&](int k) { return StoreText(std::string(layout.Field(line, k))); };
-    ui_->Label2->setText(field(kSiteNameField));
-    ui_->Label4->setText(field(kSiteAddressField));
-    ui_->Label6->setText(field(kUserNameField));
-    const auto& coded = store_->CodedPasswords();
-    ui_->Label7->setText(std::size_t(position) < coded.size() ? StoreText(DecodePassword(coded[position])) : QString());
-    ui_->Label10->setText(field(kDateAddedField));
-    ui_->Label12->setText(field(kDateChangedField));
-    ui_->Label14->setText(field(kEmailField));
-    const auto subscribed = ReadSubscribed(layout.Field(line, kSubscribedField), nullptr);
-    ui_->Label16->setText(!subscribed ? QString() : *subscribed ? QStringLiteral("yes") : QStringLiteral("no"));
+    std::optional<SiteDetails> site = DetailsOf(store_, number);
+    if (!site) return;
+    shownSite_ = std::move(*site);
+    // Labels show the start of a long text; the copy commands take all of it.
+    const std::pair<QLabel*, const std::string*> texts[] = {
+        {ui_->Label2, &shownSite_.siteName},   {ui_->Label4, &shownSite_.siteAddress},
+        {ui_->Label6, &shownSite_.userName},   {ui_->Label7, &shownSite_.password},
+        {ui_->Label10, &shownSite_.dateAdded}, {ui_->Label12, &shownSite_.dateChanged},
+        {ui_->Label14, &shownSite_.email},
+    };
+    for (const auto& [label, bytes] : texts) label->setText(Shown(StoreText(*bytes)));
+    ui_->Label16->setText(QString::fromLatin1(SubscribedText(shownSite_.subscribed)));
 }
 
 void TovixMain::ListView1Click() {
@@ -455,13 +562,16 @@ QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString
                                            QMessageBox::StandardButtons buttons) {
     // Over the window the user sees: the always-on-top panel would hide a box
     // that belongs to no window.
-    QWidget* owner = isVisible() ? this : ovixSmall && ovixSmall->isVisible() ? static_cast<QWidget*>(ovixSmall) : nullptr;
+    QWidget* owner = isVisible() ? this : panel_ && panel_->isVisible() ? static_cast<QWidget*>(panel_) : nullptr;
     QMessageBox box(icon, caption, text, buttons, owner);
     return QMessageBox::StandardButton(box.exec());
 }
 
 void TovixMain::SpeedButton9Click() {
-    if (SelectedNumber() && !ModalShowingRuns(ovixEdit)) ShowModal(ovixEdit);
+    const std::optional<std::string> number = SelectedNumber();
+    if (!number || ModalShowingRuns(edit_)) return;
+    // A site no longer stored opens nothing; a damaged line is reported.
+    if (edit_->LoadSite(*number)) ShowModal(edit_);
 }
 
 void TovixMain::SpeedButton10Click() {
@@ -472,14 +582,14 @@ void TovixMain::SpeedButton10Click() {
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    const std::size_t linesBefore = store_->SiteLines().size();
+    const std::size_t linesBefore = store_.SiteLines().size();
     bool deleted = false;
     try {
-        deleted = store_->DeleteSite(*number);
+        deleted = store_.DeleteSite(*number);
     } catch (...) {
         // A delete that failed part-way may have removed the line already; the
         // list must not keep showing rows of lines that moved.
-        if (store_->SiteLines().size() != linesBefore) FillList();
+        if (store_.SiteLines().size() != linesBefore) FillList();
         throw;
     }
     if (!deleted) {
@@ -493,21 +603,14 @@ void TovixMain::SpeedButton10Click() {
 void TovixMain::SpeedButton2Click() { FillList(); }
 
 void TovixMain::SpeedButton1Click() {
-    if (!store_->SearchHits().empty()) FillSearch();
+    if (!store_.SearchHits().empty()) FillSearch();
 }
 
 void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, popupMenu1_); }
 
-void TovixMain::OpenPopup(QWidget* control, QMenu* menu) {
-    const bool buttonControl = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
-                               qobject_cast<QRadioButton*>(control);
-    if (buttonControl) menu->popup(control->mapToGlobal(QPoint(0, control->height())));
-    else menu->popup(QCursor::pos());
-}
+void TovixMain::MenuItem1Click() { SetClipboardText(StoreText(shownSite_.userName)); }
+void TovixMain::MenuItem2Click() { SetClipboardText(StoreText(shownSite_.password), ClipboardKind::Secret); }
+void TovixMain::CopyEmail1Click() { SetClipboardText(StoreText(shownSite_.email)); }
+void TovixMain::MenuItem3Click() { SetClipboardText(StoreText(shownSite_.siteAddress)); }
 
-void TovixMain::MenuItem1Click() { SetClipboardText(ui_->Label6->text()); }
-void TovixMain::MenuItem2Click() { SetClipboardText(ui_->Label7->text(), ClipboardKind::Secret); }
-void TovixMain::CopyEmail1Click() { SetClipboardText(ui_->Label14->text()); }
-void TovixMain::MenuItem3Click() { SetClipboardText(ui_->Label4->text()); }
-
-void TovixMain::SpeedButton7Click() { ShellOpen(ui_->Label4->text()); }
+void TovixMain::SpeedButton7Click() { ShellOpen(StoreText(shownSite_.siteAddress)); }

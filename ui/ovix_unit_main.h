@@ -1,7 +1,6 @@
 // The main window: tool bar, site list, detail panel, tray icon.
 #pragma once
 
-#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
@@ -9,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "sitestore.h"
+#include "store/site_details.h"
+#include "store/sitestore.h"
 
 class QDialog;
 class QMenu;
@@ -19,6 +19,16 @@ class SiteListModel;
 class CompactSiteModel;
 class SiteRows;
 class TTrayIcon;
+class TFolderWatch;
+class QTimer;
+class TovixSmall;
+class TovixSett;
+class TovixAdd;
+class TovixEdit;
+class TovixNet;
+class TovixAbout;
+class TovixSearch;
+class TovixSplash;
 namespace Ui {
 class TovixMain;
 }
@@ -26,34 +36,54 @@ class TovixMain;
 class TovixMain : public QWidget {
     Q_OBJECT
 public:
-    // Creating the window loads the store kept in dataFolder.
-    explicit TovixMain(const std::string& dataFolder, QWidget* parent = nullptr);
+    // Creating the window loads the store, then makes the program's other
+    // eight windows hidden, in the program's order, as its own: the compact
+    // panel, Settings, Add, Edit, Links, About, Search and the splash window.
+    // The dialogs hand back what the user entered; this window applies it to
+    // the store and refills its lists.
+    explicit TovixMain(SiteStore& store, QWidget* parent = nullptr);
     ~TovixMain() override;
-
-    // The site store; the other windows read it and change it through its operations.
-    SiteStore& Store();
 
     void LoadRegs();
     void FillList();
     void FillSearch();
     void ShowItem(int row);
-    void OpenPopup(QWidget* control, QMenu* menu);
     void SplashScreen();
     void SetFlat(bool flat);
 
     // The record number in the first column of the selected row, if a row is selected.
     std::optional<std::string> SelectedNumber() const;
 
-    // The compact panel's list, filled together with the site list.
-    CompactSiteModel* CompactList() const { return compactModel_; }
+    // The windows this window opens.
+    TovixSmall* Panel() const { return panel_; }
+    TovixSett* SettingsDialog() const { return settings_; }
+    TovixAdd* AddDialog() const { return add_; }
+    TovixEdit* EditDialog() const { return edit_; }
+    TovixNet* LinksWindow() const { return links_; }
+    TovixAbout* AboutWindow() const { return about_; }
+    TovixSearch* SearchDialog() const { return search_; }
+    TovixSplash* Splash() const { return splash_; }
     // Shows or hides the tray items "Show Full" and "Show Small" as a pair; the
     // shown one becomes the default item.
     void SwitchTrayItems(bool offerFullWindow);
     // Ends the run at once, without the exit question.
     void EndProgram();
+    // Brings the main window to the front for a second copy of the program
+    // started on the same files: shown as "Show Full" shows it when hidden,
+    // restored, raised and activated when shown.
+    void ShowAndRaise();
+
+    // Reads the files again when they changed on disk (another program wrote
+    // them) and shows the lists as they now are, keeping the selected site.
+    // While a dialog is open this waits until it has closed.
+    void CheckFilesOnDisk();
+    bool ReloadWaiting() const;
+    // Refills both lists, keeping the selected site of each by its number.
+    void RefillKeepingSelection();
+    // Selects the main list's row of this site and shows it; false when no row has it.
+    bool SelectSite(const std::string& number);
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     QMenu* PopupTray() const { return popupTray_; }
-    static QIcon ProgramIcon();
 
     // Commands, each reporting its own failure.
     void ExitClick();
@@ -89,6 +119,7 @@ protected:
 
 private:
     void FormCreate();
+    void MakeWindows();
     void FormShow();
     void BuildMenus();
     void BuildListView();
@@ -108,17 +139,30 @@ private:
     // command reached again through the tray); a window that is up comes to
     // the front.
     static bool ModalShowingRuns(QDialog* window);
+    void WatchDataFiles();
 
     std::unique_ptr<Ui::TovixMain> ui_;
-    std::unique_ptr<SiteStore> store_;
+    SiteStore& store_;
+    // The site the detail panel shows; the copy commands take its texts.
+    SiteDetails shownSite_;
     SiteListModel* listModel_ = nullptr;
     CompactSiteModel* compactModel_ = nullptr;
     TTrayIcon* trayIcon_ = nullptr;
+    TFolderWatch* folderWatch_ = nullptr;
+    QTimer* reloadRetry_ = nullptr;
     QMenu* popupTray_ = nullptr;
     QAction* showFull1_ = nullptr;
     QAction* showSmall1_ = nullptr;
     QMenu* popup_ = nullptr;
     QMenu* popupMenu1_ = nullptr;
+    TovixSmall* panel_ = nullptr;
+    TovixSett* settings_ = nullptr;
+    TovixAdd* add_ = nullptr;
+    TovixEdit* edit_ = nullptr;
+    TovixNet* links_ = nullptr;
+    TovixAbout* about_ = nullptr;
+    TovixSearch* search_ = nullptr;
+    TovixSplash* splash_ = nullptr;
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;

@@ -1,12 +1,10 @@
-#include "ovix_unit_search.h"
+#include "ui/ovix_unit_search.h"
 
-#include "error_report.h"
-#include "key_preview.h"
-#include "ovix_unit_main.h"
-#include "program_windows.h"
-#include "text_codec.h"
+#include "platform/error_report.h"
+#include "platform/key_preview.h"
+#include "platform/text_codec.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_search.h"
-#include "window_style.h"
 
 namespace {
 
@@ -19,11 +17,13 @@ QFont SearchFont() {
 
 }  // namespace
 
-TovixSearch::TovixSearch(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TovixSearch>()) {
+TovixSearch::TovixSearch(SearchSites searchSites, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TovixSearch>()), searchSites_(std::move(searchSites)) {
     ui->setupUi(this);
     setFont(SearchFont());
     MakeToolWindow(this, 280, 156);
     PutCaptionsOnFrameLines(this);
+    LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
@@ -41,9 +41,8 @@ void TovixSearch::SpeedButton1Click() {
         // Sites written on Windows keep their text as Windows-1252: the typed
         // text is looked for in both forms, so the search finds what the list shows.
         const QString typed = ui->Edit1->text();
-        ovixMain->Store().SearchSites(ToStoreText(typed), ToWindowsText(typed), ui->CheckBox1->isChecked(),
-                                      ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked(),
-                                      ui->CheckBox5->isChecked());
+        searchSites_({ToStoreText(typed), ToWindowsText(typed), ui->CheckBox1->isChecked(), ui->CheckBox2->isChecked(),
+                      ui->CheckBox3->isChecked(), ui->CheckBox5->isChecked()});
         accept();
     });
 }

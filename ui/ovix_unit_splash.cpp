@@ -1,15 +1,15 @@
-#include "ovix_unit_splash.h"
+#include "ui/ovix_unit_splash.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "ui/info_pictures.h"
+#include "ui/label_fit.h"
+#include "ui/program_info.h"
+#include "ui/window_style.h"
 #include "ui_ovix_unit_splash.h"
-#include "info_pictures.h"
-#include "label_fit.h"
-#include "program_info.h"
-#include "window_style.h"
 
 TovixSplash::TovixSplash(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixSplash>()) {
     ui_->setupUi(this);

@@ -1,8 +1,8 @@
-#include "site_list_model.h"
+#include "ui/site_list_model.h"
 
 #include <numeric>
 
-#include "text_codec.h"
+#include "ui/shown_text.h"
 
 namespace {
 constexpr int kColumnCount = 6;
@@ -53,8 +53,9 @@ int SiteListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SiteListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || !rows_) return {};
-    // Passwords are decoded here, for the rows on screen only.
-    return StoreText(ColumnBytes(*rows_, order_[index.row()], index.column()));
+    // Passwords are decoded here, for the rows on screen only, and only as
+    // far as a cell can show them.
+    return ShownStoreText(ColumnBytes(*rows_, order_[index.row()], index.column(), kShownBytes));
 }
 
 QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "site_rows.h"
+#include "ui/site_rows.h"
 
 class SiteListModel : public QAbstractTableModel {
     Q_OBJECT

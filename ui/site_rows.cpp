@@ -1,73 +1,13 @@
-#include "site_rows.h"
+#include "ui/site_rows.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "Coders.h"
-#include "sitestore.h"
-#include "store_errors.h"
-
-SiteLineLayout SiteLineLayout::Of(std::string_view line, int wantedFields) {
-    SiteLineLayout layout;
-    int field = 0;
-    const std::uint32_t size = std::uint32_t(line.size());
-    const char* bytes = line.data();
-    const auto endField = [&](std::uint32_t end) { layout.bounds[++field] = end + 1; };
-    std::uint32_t at = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: every fill reads every line, and finding the
-    // bars is most of that work.
-    const __m128i bars = _mm_set1_epi8('|');
-    for (; field < wantedFields && at + 16 <= size; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        for (unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bars)));
-             found != 0 && field < wantedFields; found &= found - 1) {
-            endField(at + unsigned(__builtin_ctz(found)));
-        }
-    }
-#endif
-    for (; field < wantedFields && at < size; ++at) {
-        if (bytes[at] == '|') endField(at);
-    }
-    if (field < wantedFields) endField(size);
-    layout.fieldCount = std::uint8_t(field);
-    return layout;
-}
-
-std::string_view SiteLineLayout::Field(std::string_view line, int field) const {
-    if (field < 0 || field >= fieldCount) return {};
-    const std::size_t begin = bounds[field];
-    const std::size_t end = bounds[field + 1] - 1;
-    // The line may have changed since the layout was taken; never read past it.
-    if (begin > line.size() || end > line.size() || end < begin) return {};
-    return line.substr(begin, end - begin);
-}
-
-std::optional<bool> ReadSubscribed(std::string_view text, std::string* error) {
-    // The program writes -1 and 0; other texts go the full way.
-    if (text == "-1") return true;
-    if (text == "0") return false;
-    try {
-        return ReadBoolText(std::string(text));
-    } catch (const std::exception& failure) {
-        if (error) *error = failure.what();
-        return std::nullopt;
-    }
-}
-
-std::string IndexOutOfBoundsText(long long index) {
-    return ListIndexError(index).what();
-}
-
-std::string DecodePassword(const std::string& coded) {
-    TUUeCoder coder;
-    coder.Decode(coded);
-    return coder.Plain;
-}
+#include "store/Coders.h"
+#include "store/site_details.h"
+#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 std::shared_ptr<const SiteRows> SiteRows::AllSites(const SiteStore& store) {
     std::shared_ptr<SiteRows> rows(new SiteRows(store));
@@ -92,33 +32,31 @@ std::shared_ptr<const SiteRows> SiteRows::SearchResults(const SiteStore& store) 
 }
 
 void SiteRows::Place(int line) {
-    const std::string& text = store_.SiteLines()[line];
     // The fill reads fields 0 to 5 only; the rest of the line is looked at
     // when a row is drawn or sorted.
-    const SiteLineLayout layout = SiteLineLayout::Of(text, kSubscribedField + 1);
+    const RecordView record(store_.SiteLines()[line], kSubscribedField + 1);
     Row row;
     row.line = line;
-    row.number = std::string(layout.Field(text, kNumberField));
+    row.number = std::string(record.Field(kNumberField));
     // A damaged line still gets its row; the first damage is reported once,
     // in the order the fields are read: name, user, password, e-mail, subscribed.
     for (int field : {kSiteNameField, kUserNameField}) {
-        if (!layout.Has(field)) NoteError(IndexOutOfBoundsText(field));
+        if (!record.Has(field)) NoteError(ListIndexError(field));
     }
-    if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(IndexOutOfBoundsText(line));
-    if (!layout.Has(kEmailField)) NoteError(IndexOutOfBoundsText(kEmailField));
-    if (!layout.Has(kSubscribedField)) {
-        NoteError(IndexOutOfBoundsText(kSubscribedField));
+    if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(ListIndexError(line));
+    if (!record.Has(kEmailField)) NoteError(ListIndexError(kEmailField));
+    if (!record.Has(kSubscribedField)) {
+        NoteError(ListIndexError(kSubscribedField));
+    } else if (const auto subscribed = BoolTextValue(record.Field(kSubscribedField))) {
+        row.subscribed = *subscribed ? 1 : 0;
     } else {
-        std::string error;
-        const auto subscribed = ReadSubscribed(layout.Field(text, kSubscribedField), &error);
-        if (subscribed) row.subscribed = *subscribed ? 1 : 0;
-        else NoteError(error);
+        NoteError(BooleanTextError(std::string(record.Field(kSubscribedField))));
     }
     rows_.push_back(row);
 }
 
-void SiteRows::NoteError(std::string text) {
-    if (!firstError_) firstError_ = std::move(text);
+void SiteRows::NoteError(const StoreError& error) {
+    if (!firstError_) firstError_ = error.what();
 }
 
 std::string_view SiteRows::Line(int row) const {
@@ -129,32 +67,31 @@ std::string_view SiteRows::Line(int row) const {
 }
 
 std::string_view SiteRows::Field(int row, int field) const {
-    const std::string_view line = Line(row);
-    return SiteLineLayout::Of(line, field + 1).Field(line, field);
+    return RecordView(Line(row), field + 1).Field(field);
 }
 
-std::string SiteRows::Password(int row) const {
+std::string SiteRows::Password(int row, std::size_t maxBytes) const {
     const auto& coded = store_.CodedPasswords();
     const int line = rows_[row].line;
     if (line < 0 || std::size_t(line) >= coded.size()) return {};
+    // Every four coded characters stand for three bytes on their own.
+    if (maxBytes / 3 < coded[line].size() / 4) return DecodePassword(coded[line].substr(0, (maxBytes / 3 + 1) * 4));
     return DecodePassword(coded[line]);
 }
 
 const char* SiteRows::SubscribedText(int row) const {
-    switch (rows_[row].subscribed) {
-        case 1: return "yes";
-        case 0: return "no";
-        default: return "";
-    }
+    const std::int8_t subscribed = rows_[row].subscribed;
+    return ::SubscribedText(subscribed < 0 ? std::nullopt : std::optional<bool>(subscribed == 1));
 }
 
-std::string ColumnBytes(const SiteRows& rows, int row, int column) {
+std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes) {
+    const auto field = [&](int k) { return std::string(rows.Field(row, k).substr(0, maxBytes)); };
     switch (column) {
         case 0: return rows.Number(row);
-        case 1: return std::string(rows.Field(row, kSiteNameField));
-        case 2: return std::string(rows.Field(row, kUserNameField));
-        case 3: return rows.Password(row);
-        case 4: return std::string(rows.Field(row, kEmailField));
+        case 1: return field(kSiteNameField);
+        case 2: return field(kUserNameField);
+        case 3: return rows.Password(row, maxBytes);
+        case 4: return field(kEmailField);
         case 5: return rows.SubscribedText(row);
         default: return {};
     }

@@ -4,7 +4,6 @@
 // one fill.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,40 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "store/record_line.h"
+
 class SiteStore;
-
-// Record line fields, in line order.
-enum SiteField : int {
-    kNumberField = 0,
-    kSiteNameField = 1,
-    kSiteAddressField = 2,
-    kUserNameField = 3,
-    kEmailField = 4,
-    kSubscribedField = 5,
-    kDateAddedField = 6,
-    kDateChangedField = 7,
-    kRecordFieldCount = 8
-};
-
-// Where the fields of one record line lie: field k is the bytes
-// [bounds[k], bounds[k + 1] - 1) of the line, for k < fieldCount.
-struct SiteLineLayout {
-    std::array<std::uint32_t, kRecordFieldCount + 1> bounds{};
-    std::uint8_t fieldCount = 0;
-
-    // The layout of the first wantedFields fields of the line.
-    static SiteLineLayout Of(std::string_view line, int wantedFields = kRecordFieldCount);
-    // The field's text, or an empty text when the line has no such field.
-    std::string_view Field(std::string_view line, int field) const;
-    bool Has(int field) const { return field < fieldCount; }
-};
-
-// "yes"/"no" of a Subscribed text; nullopt with the error's text in *error
-// when it is no boolean text.
-std::optional<bool> ReadSubscribed(std::string_view text, std::string* error);
-
-// The store's error text for a list position that does not exist.
-std::string IndexOutOfBoundsText(long long index);
+class StoreError;
 
 class SiteRows {
 public:
@@ -61,8 +30,9 @@ public:
     const std::string& Number(int row) const { return rows_[row].number; }
     // A field of the row's record line; empty when the line lacks it.
     std::string_view Field(int row, int field) const;
-    // The decoded password; empty when the site has no encoded line.
-    std::string Password(int row) const;
+    // The decoded password, its first maxBytes bytes or more; empty when
+    // the site has no encoded line.
+    std::string Password(int row, std::size_t maxBytes = std::string::npos) const;
     // "yes", "no", or empty when the Subscribed field is unreadable.
     const char* SubscribedText(int row) const;
 
@@ -77,7 +47,7 @@ private:
     };
     explicit SiteRows(const SiteStore& store) : store_(store) {}
     void Place(int line);
-    void NoteError(std::string text);
+    void NoteError(const StoreError& error);
     std::string_view Line(int row) const;
 
     const SiteStore& store_;
@@ -85,12 +55,10 @@ private:
     std::optional<std::string> firstError_;
 };
 
-// Decodes one stored password.
-std::string DecodePassword(const std::string& coded);
-
 // The order of rows sorted by one column, ascending, letters a-z compared as
 // A-Z, ties keeping the order given. Column numbers as in the site list.
 std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder);
 
-// The text a site-list column shows for a row (bytes of the store).
-std::string ColumnBytes(const SiteRows& rows, int row, int column);
+// The text a site-list column shows for a row (bytes of the store); of a
+// long text, its first maxBytes bytes or a little more.
+std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes = std::string::npos);

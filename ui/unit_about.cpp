@@ -1,11 +1,11 @@
-#include "unit_about.h"
+#include "ui/unit_about.h"
 
+#include "platform/key_preview.h"
+#include "ui/info_pictures.h"
+#include "ui/label_fit.h"
+#include "ui/program_info.h"
+#include "ui/window_style.h"
 #include "ui_unit_about.h"
-#include "info_pictures.h"
-#include "key_preview.h"
-#include "label_fit.h"
-#include "program_info.h"
-#include "window_style.h"
 
 TovixAbout::TovixAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TovixAbout>()) {
     ui_->setupUi(this);

@@ -1,12 +1,12 @@
-#include "unit_internet.h"
+#include "ui/unit_internet.h"
 
 #include <QGroupBox>
 
+#include "platform/key_preview.h"
+#include "ui/label_fit.h"
+#include "ui/program_info.h"
+#include "ui/window_style.h"
 #include "ui_unit_internet.h"
-#include "key_preview.h"
-#include "label_fit.h"
-#include "program_info.h"
-#include "window_style.h"
 
 namespace {
 void ShowWebLink(TLnkLabel* label, const QString& address) {

@@ -1,13 +1,31 @@
-#include "window_style.h"
+#include "ui/window_style.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QCursor>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMargins>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
+#include <limits>
 
-#include "window_platform.h"
+#include "platform/window_platform.h"
+
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/corvalen.svg"));
+}
+
+void OpenPopup(QWidget* control, QMenu* menu) {
+    const bool buttonControl = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                               qobject_cast<QRadioButton*>(control);
+    if (buttonControl) menu->popup(control->mapToGlobal(QPoint(0, control->height())));
+    else menu->popup(QCursor::pos());
+}
 
 QFont ProgramFont(int pixelHeight, bool bold) {
     QFont font;
@@ -144,4 +162,9 @@ void SurviveMaximise(QWidget* window) {
     if (!RunsOnWayland()) return;
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     new TMaximiseUndoer(window);
+}
+
+void LiftTextLimits(QWidget* window) {
+    // A line edit keeps at most 32767 characters unless told otherwise.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
 }

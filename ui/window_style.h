@@ -2,7 +2,18 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QWidget>
+
+class QMenu;
+
+// The program's icon, for its windows and the tray.
+QIcon ProgramIcon();
+
+// Pops menu up at the lower-left corner of control when it is a button that
+// has a window of its own (push button, check box, radio button), otherwise at
+// the mouse cursor.
+void OpenPopup(QWidget* control, QMenu* menu);
 
 // Verdana at the given character height in pixels, falling back to a sans font
 // that the machine has.
@@ -37,3 +48,6 @@ void NameButtonsByTheirHints(QWidget* window);
 // maximised size. There a window of fixed size may take any size the
 // compositor gives, and a maximised one goes straight back to its own size.
 void SurviveMaximise(QWidget* window);
+// Takes away the length limit of every text field in window: what is stored
+// or pasted there is kept whole, whatever its length.
+void LiftTextLimits(QWidget* window);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "backup_generations.h"
-#include "safe_write.h"
+#include "store/backup_generations.h"
+#include "store/safe_write.h"
 #include "test_folder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Coders.h"
+#include "store/Coders.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "csv_export.h"
-#include "csv_import.h"
+#include "store/csv_export.h"
+#include "store/csv_import.h"
 #include "imported_site_printer.h"
-#include "record_line.h"
+#include "store/record_line.h"
 #include "store_test_support.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST(CsvExportTest, AnExportThatCannotBeWrittenSaysWhere) {
         {folder.PathOf("missing/export.csv"),
          "Cannot create file \"" + folder.PathOf("missing/export.csv") + "\". No such file or directory"},
     };
-    for (const auto& [path, message] : cases) EXPECT_EQ(ErrorOf([&] { WritePrivateFile(path, "x"); }), message);
+    for (const auto& [path, message] : cases) EXPECT_THAT([&] { WritePrivateFile(path, "x"); }, ThrowsMessage<StoreError>(message));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_import.h"
+#include "store/csv_import.h"
 #include "imported_site_printer.h"
 #include "store_test_support.h"
 
@@ -108,7 +108,7 @@ TEST(CsvImportTest, AFileThatIsNoKnownExportImportsNothing) {
          "This is not a CSV file: the quoted field that starts on line 2 is never closed."},
     };
     for (const auto& [csv, message] : cases)
-        EXPECT_EQ(ErrorOf([&] { ReadCsvSiteImport(csv); }), message) << testing::PrintToString(csv);
+        EXPECT_THAT([&] { ReadCsvSiteImport(csv); }, ThrowsMessage<StoreError>(message)) << testing::PrintToString(csv);
 }
 
 TEST(CsvImportTest, ASiteWithoutANameIsNamedAfterItsHost) {

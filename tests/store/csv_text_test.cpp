@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_text.h"
-#include "sitestore.h"
+#include "store/csv_text.h"
+#include "store/sitestore.h"
 #include "store_test_support.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(CsvTextTest, TextThatIsNoCsvIsRefused) {
          "This is not a CSV file: the quoted field that starts on line 2 is never closed."},
         {"a\n\"x\ny\"z,w\n", "This is not a CSV file: line 3 has text after the closing quote of a field."},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(ErrorOf([&] { ReadCsvRows(text); }), message) << text;
+    for (const auto& [text, message] : cases) EXPECT_THAT([&] { ReadCsvRows(text); }, ThrowsMessage<StoreError>(message)) << text;
 }
 
 TEST(CsvTextTest, WrittenRowsQuoteEveryFieldAndReadBack) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "site_import.h"
+#include "store/site_import.h"
 
 inline void PrintTo(const ImportedSite& site, std::ostream* out) {
     *out << "{" << testing::PrintToString(site.SiteName) << ", " << testing::PrintToString(site.SiteAddress) << ", "

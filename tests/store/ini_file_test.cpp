@@ -1,10 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ini_file.h"
-#include "sitestore.h"
+#include "store/ini_file.h"
+#include "store/safe_write.h"
+#include "store/sitestore.h"
 #include "test_folder.h"
 
 namespace {
@@ -57,42 +59,69 @@ TEST(ProfileIntTest, ReadsDecimalAndHexFormsAndFallsBackToTheDefault) {
 
 class IniFileTest : public ::testing::Test {
 protected:
+    // The settings file as it is on disk now.
+    IniFile Ini() const { return IniFile(folder.PathOf("settings.cvl")); }
     TestFolder folder;
-    IniFile ini{folder.PathOf("settings.cvl")};
 };
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
-    EXPECT_EQ(ini.ReadText("default", "web", "none"), "none");
-    EXPECT_EQ(ini.ReadInt("index", "next", 3), 3);
-    EXPECT_TRUE(ini.ReadBool("main", "tray", true));
-    EXPECT_FALSE(ini.ReadBool("main", "tray", false));
+    EXPECT_EQ(Ini().ReadText("default", "web", "none"), "none");
+    EXPECT_EQ(Ini().ReadInt("index", "next", 3), 3);
+    EXPECT_TRUE(Ini().ReadBool("main", "tray", true));
+    EXPECT_FALSE(Ini().ReadBool("main", "tray", false));
 
     folder.Write("settings.cvl", "[index]\r\nnext=5\r\n");
-    EXPECT_EQ(ini.ReadInt("index", "next", 0), 5);
-    EXPECT_EQ(ini.ReadInt("index", "total", 9), 9);
-    EXPECT_EQ(ini.ReadText("default", "next", "d"), "d");
+    EXPECT_EQ(Ini().ReadInt("index", "next", 0), 5);
+    EXPECT_EQ(Ini().ReadInt("index", "total", 9), 9);
+    EXPECT_EQ(Ini().ReadText("default", "next", "d"), "d");
 }
 
 TEST_F(IniFileTest, ReadsAFileWrittenOnWindows) {
     folder.Write("settings.cvl",
                  "[index]\r\nnext=12\r\ntotal=10\r\n[default]\r\nemail=me@example.com\r\nuser=me\r\n"
                  "web=http://\r\n[main]\r\ntray=0\r\nexit=1\r\n[visual]\r\nsplash=0\r\nflat=2\r\n");
-    EXPECT_EQ(ini.ReadInt("index", "next", 0), 12);
-    EXPECT_EQ(ini.ReadInt("index", "total", 0), 10);
-    EXPECT_EQ(ini.ReadText("default", "email", ""), "me@example.com");
-    EXPECT_EQ(ini.ReadText("default", "web", ""), "http://");
-    EXPECT_FALSE(ini.ReadBool("main", "tray", true));
-    EXPECT_TRUE(ini.ReadBool("main", "exit", false));
-    EXPECT_FALSE(ini.ReadBool("visual", "splash", true));
-    EXPECT_TRUE(ini.ReadBool("visual", "flat", false));
+    EXPECT_EQ(Ini().ReadInt("index", "next", 0), 12);
+    EXPECT_EQ(Ini().ReadInt("index", "total", 0), 10);
+    EXPECT_EQ(Ini().ReadText("default", "email", ""), "me@example.com");
+    EXPECT_EQ(Ini().ReadText("default", "web", ""), "http://");
+    EXPECT_FALSE(Ini().ReadBool("main", "tray", true));
+    EXPECT_TRUE(Ini().ReadBool("main", "exit", false));
+    EXPECT_FALSE(Ini().ReadBool("visual", "splash", true));
+    EXPECT_TRUE(Ini().ReadBool("visual", "flat", false));
+}
+
+TEST_F(IniFileTest, ValuesInMatchingQuotesAreReadWithoutThem) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"http://\"", "http://"}, {"'me'", "me"}, {"  \" spaced \"  ", " spaced "}, {"\"\"", ""},
+        {"\"open", "\"open"}, {"\"mixed'", "\"mixed'"}, {"\"", "\""}, {"a\"b\"", "a\"b\""},
+    };
+    for (const auto& [stored, read] : cases) {
+        folder.Write("settings.cvl", "[default]\r\nweb=" + stored + "\r\n[index]\r\nnext=\"7\"\r\n");
+        EXPECT_EQ(Ini().ReadText("default", "web", "none"), read) << stored;
+    }
+    EXPECT_EQ(Ini().ReadInt("index", "next", 0), 7);
+}
+
+TEST_F(IniFileTest, ValuesComeFromOneReadOfTheFileAndSetsWaitForSave) {
+    folder.Write("settings.cvl", "[main]\r\ntray=0\r\n");
+    IniFile settings(folder.PathOf("settings.cvl"));
+    folder.Write("settings.cvl", "[main]\r\ntray=1\r\n");
+    EXPECT_FALSE(settings.ReadBool("main", "tray", true));
+    settings.SetBool("main", "exit", false);
+    settings.SetText("default", "user", "me");
+    EXPECT_FALSE(settings.ReadBool("main", "exit", true));
+    EXPECT_EQ(settings.ReadText("default", "user", ""), "me");
+    EXPECT_EQ(folder.Read("settings.cvl"), "[main]\r\ntray=1\r\n");
+    settings.Save();
+    EXPECT_EQ(folder.Read("settings.cvl"), "[main]\r\ntray=0\r\nexit=0\r\n[default]\r\nuser=me\r\n");
 }
 
 TEST_F(IniFileTest, ComparesSectionsAndKeysWithoutCaseAndTakesTheFirstMatch) {
     folder.Write("settings.cvl", "[Main]\nTRAY = 0 \n[main]\ntray=1\nexit=0\n[other]\nexit=1\n");
-    EXPECT_FALSE(ini.ReadBool("main", "tray", true));
+    EXPECT_FALSE(Ini().ReadBool("main", "tray", true));
     // Only the first section of a name counts.
-    EXPECT_TRUE(ini.ReadBool("MAIN", "exit", true));
-    EXPECT_TRUE(ini.ReadBool("other", "Exit", false));
+    EXPECT_TRUE(Ini().ReadBool("MAIN", "exit", true));
+    EXPECT_TRUE(Ini().ReadBool("other", "Exit", false));
 }
 
 TEST_F(IniFileTest, ReadsBooleansAsIntegersWithTheDefaultForWords) {
@@ -102,18 +131,18 @@ TEST_F(IniFileTest, ReadsBooleansAsIntegersWithTheDefaultForWords) {
     };
     for (const auto& [stored, expected] : cases) {
         folder.Write("settings.cvl", "[main]\r\ntray=" + stored + "\r\n");
-        EXPECT_EQ(ini.ReadBool("main", "tray", true), expected) << stored;
+        EXPECT_EQ(Ini().ReadBool("main", "tray", true), expected) << stored;
     }
     folder.Write("settings.cvl", "[main]\r\ntray=false\r\n");
-    EXPECT_FALSE(ini.ReadBool("main", "tray", false));
+    EXPECT_FALSE(Ini().ReadBool("main", "tray", false));
 }
 
 TEST_F(IniFileTest, CutsLongTextsAt2047Characters) {
     const std::string exact(2047, 'w');
-    ini.WriteText("default", "web", exact);
-    EXPECT_EQ(ini.ReadText("default", "web", ""), exact);
-    ini.WriteText("default", "web", exact + "X");
-    EXPECT_EQ(ini.ReadText("default", "web", ""), exact);
+    Ini().WriteText("default", "web", exact);
+    EXPECT_EQ(Ini().ReadText("default", "web", ""), exact);
+    Ini().WriteText("default", "web", exact + "X");
+    EXPECT_EQ(Ini().ReadText("default", "web", ""), exact);
 }
 
 TEST_F(IniFileTest, CutsLongTextsAtWholeCharacters) {
@@ -138,22 +167,22 @@ TEST_F(IniFileTest, CutsLongTextsAtWholeCharacters) {
         {"Windows-1252 is cut after 2047 bytes", std::string(2046, 'a') + "\xe9\xe9", std::string(2046, 'a') + "\xe9"},
     };
     for (const Case& c : cases) {
-        ini.WriteText("default", "web", c.stored);
-        EXPECT_EQ(ini.ReadText("default", "web", ""), c.read) << c.name;
+        Ini().WriteText("default", "web", c.stored);
+        EXPECT_EQ(Ini().ReadText("default", "web", ""), c.read) << c.name;
     }
 }
 
 TEST_F(IniFileTest, WritesIntegersBooleansAndTextsThatReadBack) {
-    ini.WriteInt("index", "next", -1);
-    ini.WriteInt("index", "total", 12);
-    ini.WriteBool("main", "tray", true);
-    ini.WriteBool("main", "exit", false);
-    ini.WriteText("default", "user", "J. Smith");
+    Ini().WriteInt("index", "next", -1);
+    Ini().WriteInt("index", "total", 12);
+    Ini().WriteBool("main", "tray", true);
+    Ini().WriteBool("main", "exit", false);
+    Ini().WriteText("default", "user", "J. Smith");
     EXPECT_EQ(folder.Read("settings.cvl"),
               "[index]\r\nnext=-1\r\ntotal=12\r\n[main]\r\ntray=1\r\nexit=0\r\n[default]\r\nuser=J. Smith\r\n");
-    EXPECT_EQ(ini.ReadInt("index", "next", 0), -1);
-    EXPECT_FALSE(ini.ReadBool("main", "exit", true));
-    EXPECT_EQ(ini.ReadText("default", "user", ""), "J. Smith");
+    EXPECT_EQ(Ini().ReadInt("index", "next", 0), -1);
+    EXPECT_FALSE(Ini().ReadBool("main", "exit", true));
+    EXPECT_EQ(Ini().ReadText("default", "user", ""), "J. Smith");
 }
 
 struct WriteCase {
@@ -187,7 +216,7 @@ TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherByte) {
     for (const auto& c : cases) {
         EXPECT_EQ(WithProfileValue(c.before, c.section, c.key, c.value), c.after) << c.name;
         folder.Write("settings.cvl", c.before);
-        ini.WriteText(c.section, c.key, c.value);
+        Ini().WriteText(c.section, c.key, c.value);
         EXPECT_EQ(folder.Read("settings.cvl"), c.after) << c.name;
     }
 }
@@ -196,30 +225,21 @@ TEST_F(IniFileTest, SeveralKeysAtOnceGiveTheBytesOfSingleWrites) {
     const std::vector<std::string> starts = {"", "[index]\r\nnext=4\r\n", "[main]\ntray=1\n[index]\ntotal=9\n"};
     for (const auto& start : starts) {
         folder.Write("settings.cvl", start);
-        ini.WriteInt("index", "total", 3);
-        ini.WriteInt("index", "next", -2);
+        Ini().WriteInt("index", "total", 3);
+        Ini().WriteInt("index", "next", -2);
         const std::string oneByOne = folder.Read("settings.cvl");
         folder.Write("settings.cvl", start);
-        ini.WriteInts("index", {{"total", 3}, {"next", -2}});
+        Ini().WriteInts("index", {{"total", 3}, {"next", -2}});
         EXPECT_EQ(folder.Read("settings.cvl"), oneByOne) << start;
     }
 }
 
 TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
     folder.Write("settings.cvl", "[index]\r\nnext=4\r\n");
-    folder.BlockWithDirectory("settings.cvl.tmp");
-    try {
-        ini.WriteInt("index", "next", 5);
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
-    }
-    try {
-        ini.WriteInts("index", {{"next", 5}});
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
-    }
+    folder.BlockWithDirectory(TempPathFor("settings.cvl"));
+    const std::string error = "Unable to write to " + folder.PathOf("settings.cvl");
+    EXPECT_THAT([&] { Ini().WriteInt("index", "next", 5); }, testing::ThrowsMessage<StoreError>(error));
+    EXPECT_THAT([&] { Ini().WriteInts("index", {{"next", 5}}); }, testing::ThrowsMessage<StoreError>(error));
     EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\nnext=4\r\n");
 }
 

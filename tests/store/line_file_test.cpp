@@ -1,10 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "line_file.h"
-#include "sitestore.h"
+#include "store/line_file.h"
+#include "store/sitestore.h"
 #include "test_folder.h"
 
 namespace {
@@ -39,6 +41,15 @@ TEST(LineFileTest, ReadsEveryKindOfLineBreak) {
     }
 }
 
+TEST(LineFileTest, FindsANulThatHasBytesAfterIt) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
+        {"", std::nullopt},      {"a\r\nb\r\n", std::nullopt}, {"a\r\nb\0"s, std::nullopt},
+        {"a\0b"s, 1},           {"\0\0"s, 0},                 {"a\r\n\0\r\n"s, 3},
+    };
+    for (const auto& [bytes, nul] : cases) EXPECT_EQ(NulBeforeMoreBytes(bytes), nul) << testing::PrintToString(bytes);
+}
+
 TEST(LineFileTest, FindsBreaksAtEveryPlaceInLongLines) {
     using namespace std::string_literals;
     // Lines around and past sixteen bytes, so a break can fall anywhere in a block.
@@ -71,20 +82,12 @@ TEST(LineFileTest, ReadsAFileAndNamesTheFileItCannotOpen) {
     EXPECT_EQ(ReadLineFile(folder.PathOf("lines")), (std::vector<std::string>{"one", "two"}));
 
     const std::string missing = folder.PathOf("missing.cvl");
-    try {
-        ReadLineFile(missing);
-        ADD_FAILURE() << "no error for a missing file";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing + "\". No such file or directory");
-    }
+    EXPECT_THAT([&] { ReadLineFile(missing); },
+                testing::ThrowsMessage<StoreError>("Cannot open file \"" + missing + "\". No such file or directory"));
     folder.BlockWithDirectory("folder.cvl");
-    try {
-        ReadLineFile(folder.PathOf("folder.cvl"));
-        ADD_FAILURE() << "no error for a directory";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + folder.PathOf("folder.cvl") + "\". Is a directory");
-    }
+    EXPECT_THAT([&] { ReadLineFile(folder.PathOf("folder.cvl")); },
+                testing::ThrowsMessage<StoreError>("Cannot open file \"" + folder.PathOf("folder.cvl") +
+                                                   "\". Is a directory"));
 }
 
 TEST(LineFileTest, RandomBytesParseWithoutFault) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "password_generator.h"
+#include "store/password_generator.h"
 #include "store_test_support.h"
 
 namespace {
@@ -113,7 +113,7 @@ TEST(PasswordGeneratorTest, RecipesThatCannotBeMetAreRefused) {
         {{kLongestGeneratedPassword + 1, true, false, false, false}, "A password can have from 1 to 1024 characters."},
         {{3, true, true, true, true}, "A password of 3 characters cannot hold one of each of the 4 groups chosen."},
     };
-    for (const auto& [recipe, message] : cases) EXPECT_EQ(ErrorOf([&] { GeneratePassword(recipe); }), message);
+    for (const auto& [recipe, message] : cases) EXPECT_THAT([&] { GeneratePassword(recipe); }, ThrowsMessage<StoreError>(message));
 }
 
 TEST(PasswordGeneratorTest, EveryCharacterIsEquallyLikely) {
@@ -141,12 +141,12 @@ TEST(PasswordGeneratorTest, ARandomSourceThatFailsIsAnError) {
             errno = ENOSYS;
             return -1;
         });
-        EXPECT_EQ(ErrorOf([] { GeneratePassword(); }),
-                  "The system's random source cannot be read: Function not implemented");
+        EXPECT_THAT([] { GeneratePassword(); },
+                  ThrowsMessage<StoreError>("The system's random source cannot be read: Function not implemented"));
     }
     {
         const FailingRandomSource random([](void*, std::size_t, unsigned int) -> ssize_t { return 0; });
-        EXPECT_EQ(ErrorOf([] { GeneratePassword(); }), "The system's random source cannot be read: it gave nothing");
+        EXPECT_THAT([] { GeneratePassword(); }, ThrowsMessage<StoreError>("The system's random source cannot be read: it gave nothing"));
     }
 }
 

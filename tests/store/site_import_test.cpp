@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "record_line.h"
-#include "site_import.h"
+#include "store/record_line.h"
+#include "store/site_import.h"
 #include "store_test_support.h"
 
 namespace {
@@ -41,9 +41,10 @@ TEST_F(SiteStoreTest, AnImportWithASiteTheFilesCannotKeepAddsNothing) {
         {"A", "", "u", "", false, std::string("p\0q", 3)},
     };
     for (const ImportedSite& site : bad) {
-        EXPECT_EQ(ErrorOf([&] { ImportSites(store, {good, site}); }),
-                  "Site 2 of the import holds a \"|\", a line break or a NUL byte where a site cannot keep one; "
-                  "nothing was imported")
+        EXPECT_THAT([&] { ImportSites(store, {good, site}); },
+                    ThrowsMessage<StoreError>(
+                        "Site 2 of the import holds a \"|\", a line break or a NUL byte where a site cannot keep "
+                        "one; nothing was imported"))
             << testing::PrintToString(site.SiteName + "/" + site.SiteAddress + "/" + site.UserName);
         EXPECT_EQ(Snapshot(), before);
     }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
+#include "store/ini_file.h"
+#include "store/safe_write.h"
 #include "store_test_support.h"
 
 namespace {
@@ -115,21 +120,44 @@ TEST_F(SiteStoreTest, UpdateOutsideTheListIsRefusedWithoutChange) {
     Add("a");
     const StoreSnapshot before = Snapshot();
     for (int position : {1, -1, 100}) {
-        EXPECT_EQ(ErrorOf([&] { store.UpdateSite(position, "0", "x", "", "", "", false, "", "", "p"); }),
-                  "List index out of bounds (" + std::to_string(position) + ")");
+        EXPECT_THAT([&] { store.UpdateSite(position, "0", "x", "", "", "", false, "", "", "p"); },
+                    ThrowsMessage<StoreError>("List index out of bounds (" + std::to_string(position) + ")"));
         EXPECT_EQ(Snapshot(), before);
     }
 }
 
 TEST_F(SiteStoreTest, TextsAreStoredExactlyAsTyped) {
     store.LoadRegs();
-    store.AddSite(" Site ", "", "User\xE4", "a|b", false, " p w ");
-    // A "|" in a field makes a ninth field; the store does not refuse it.
-    EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4|a|b|0|" + today + "|" + today);
-    EXPECT_EQ(TTbfunc().Split(store.SiteLines()[0], "|").size(), 9u);
+    store.AddSite(" Site ", "", "User\xE4", " a@b ", false, " p|w ");
+    EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4| a@b |0|" + today + "|" + today);
     TUUeCoder coder;
     coder.Decode(store.CodedPasswords()[0]);
-    EXPECT_EQ(coder.Plain, " p w ");
+    EXPECT_EQ(coder.Plain, " p|w ");
+}
+
+TEST_F(SiteStoreTest, TextsThatWouldBreakTheRecordLineAreRefusedBeforeAnyChange) {
+    store.LoadRegs();
+    Add("a");
+    const StoreSnapshot before = Snapshot();
+    const std::pair<std::string, std::string> bad[] = {
+        {"bar", "a|b"}, {"CR", "a\rb"}, {"LF", "a\n"}, {"NUL", std::string("a\0b", 3)}};
+    const char* names[] = {"site name", "site address", "user name", "e-mail"};
+    for (const auto& [what, text] : bad) {
+        for (int field = 0; field < 4; ++field) {
+            std::string texts[4] = {"n", "http://n", "u", "e"};
+            texts[field] = text;
+            const std::string error = std::string("The ") + names[field] +
+                                      " must not contain the character \"|\", a line break or a NUL character, "
+                                      "which would break the record line, so the site was not saved";
+            EXPECT_THAT([&] { store.AddSite(texts[0], texts[1], texts[2], texts[3], false, "p"); },
+                        ThrowsMessage<StoreError>(error))
+                << what << " in field " << field;
+            EXPECT_THAT([&] { store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p"); },
+                        ThrowsMessage<StoreError>(error))
+                << what << " in field " << field;
+            EXPECT_EQ(Snapshot(), before) << what << " in field " << field;
+        }
+    }
 }
 
 struct SearchCase {
@@ -188,9 +216,11 @@ TEST_F(SiteStoreTest, SearchFindsFieldsWrittenOnWindowsInTheirOwnForm) {
 TEST_F(SiteStoreTest, SearchFailsAtALineWithTooFewFieldsKeepingEarlierHits) {
     StoreFiles({"0|news|a|u|e", "1|news|a", "2|news|a|u|e"}, {"a", "b", "c"});
     store.LoadRegs();
-    EXPECT_EQ(ErrorOf([&] { store.SearchSites("news", true, false, true, false); }), "List index out of bounds (3)");
+    EXPECT_THAT([&] { store.SearchSites("news", true, false, true, false); },
+                ThrowsMessage<StoreError>("List index out of bounds (3)"));
     EXPECT_EQ(store.SearchHits(), Lines{"0"});
-    EXPECT_EQ(ErrorOf([&] { store.SearchSites("zzz", false, false, false, true); }), "List index out of bounds (4)");
+    EXPECT_THAT([&] { store.SearchSites("zzz", false, false, false, true); },
+                ThrowsMessage<StoreError>("List index out of bounds (4)"));
     EXPECT_TRUE(store.SearchHits().empty());
     // Fields whose criterion is off are not read.
     store.SearchSites("news", true, true, false, false);
@@ -283,6 +313,41 @@ TEST_F(SiteStoreTest, SaveSettingsWritesTheSevenValuesAndNoCounter) {
     EXPECT_FALSE(reloaded.ShowSplash);
     EXPECT_TRUE(reloaded.FlatButtons);
     EXPECT_EQ(reloaded.NextNumber(), 9);
+}
+
+// Counts the renames onto the settings file while it lives.
+class SettingsRenameCounter {
+public:
+    SettingsRenameCounter() { previous_ = SetRenameFunction(&Rename); }
+    ~SettingsRenameCounter() { SetRenameFunction(previous_); }
+    static inline int renames = 0;
+
+private:
+    static int Rename(const char* from, const char* to) {
+        if (std::string_view(to).ends_with("/settings.cvl")) ++renames;
+        return ::rename(from, to);
+    }
+    RenameFunction previous_ = nullptr;
+};
+
+TEST_F(SiteStoreTest, SaveSettingsReplacesTheFileOnceKeepingEveryOtherLine) {
+    const std::string others = "; kept\r\n[index]\r\ntotal=5\r\nnext=9\r\nodd line\r\n\r\n[other]\nx = \"1\"\n";
+    folder.Write("settings.cvl", others + "[main]\r\ntray=1\r\n");
+    store.LoadRegs();
+    store.DefaultUser = "me";
+    store.MinimizeToTray = false;
+    // The bytes seven single writes would give, one after the other.
+    std::string expected = folder.Read("settings.cvl");
+    for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"default", "email", ""}, {"default", "user", "me"}, {"default", "web", ""}, {"main", "tray", "0"},
+             {"main", "exit", "1"}, {"visual", "splash", "1"}, {"visual", "flat", "1"}})
+        expected = WithProfileValue(expected, section, key, value);
+    SettingsRenameCounter counter;
+    SettingsRenameCounter::renames = 0;
+    store.SaveSettings();
+    EXPECT_EQ(SettingsRenameCounter::renames, 1);
+    EXPECT_EQ(folder.Read("settings.cvl"), expected);
+    EXPECT_EQ(folder.Read("settings.cvl").substr(0, others.size()), others);
 }
 
 }  // namespace

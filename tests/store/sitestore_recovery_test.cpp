@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "safe_write.h"
+#include "store/safe_write.h"
 #include "store_test_support.h"
 
 namespace {
+
+// What a store that could not read its files completely says to every change.
+const std::string kIncompleteRefusal =
+    "The site files could not be read completely, so no change is saved; "
+    "this keeps the stored sites from being overwritten";
 
 using Lines = std::vector<std::string>;
 
@@ -47,6 +52,10 @@ TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
         {"encoded file of another line count", {{"encoded.cvl.tmp", JoinLines({"x", "y", "z"})}}},
         {"only the passwords file written", {{"passwords.cvl.tmp", JoinLines({"0|a", "1|b", "2|c"})}}},
         {"settings write ended", {{"settings.cvl.tmp", "[index]\r\nnext=99\r\n"}}},
+        // Named by the writer's process: the encoded file would fit, but its own passwords file never went in.
+        {"both files of one save written, neither renamed",
+         {{"passwords.cvl.tmp.77", JoinLines({"0|a", "1|c"})}, {"encoded.cvl.tmp.77", JoinLines({"x", "y"})},
+          {"settings.cvl.tmp.78", "[index]\r\nnext=99\r\n"}}},
     };
     for (const auto& c : cases) {
         folder.Write("passwords.cvl", passwords);
@@ -58,8 +67,7 @@ TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
         EXPECT_EQ(folder.Read("passwords.cvl"), passwords) << c.name;
         EXPECT_EQ(folder.Read("encoded.cvl"), encoded) << c.name;
         EXPECT_EQ(loaded.NextNumber(), 0) << c.name;
-        for (const char* temp : {"passwords.cvl.tmp", "encoded.cvl.tmp", "settings.cvl.tmp"})
-            EXPECT_FALSE(folder.Exists(temp)) << c.name << ": " << temp;
+        for (const auto& [temp, bytes] : c.leftOvers) EXPECT_FALSE(folder.Exists(temp)) << c.name << ": " << temp;
     }
 }
 
@@ -114,9 +122,9 @@ std::vector<FailureCase> DataFileFailures(const TestFolder& folder) {
          "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". Permission denied"},
         {"second file read-only", [](const TestFolder& f) { return MakeReadOnly(f, "encoded.cvl"); },
          "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Permission denied"},
-        {"first file cannot be made", [](const TestFolder& f) { return BlockName(f, "passwords.cvl.tmp"); },
+        {"first file cannot be made", [](const TestFolder& f) { return BlockName(f, TempPathFor("passwords.cvl")); },
          "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". File exists"},
-        {"second file cannot be made", [](const TestFolder& f) { return BlockName(f, "encoded.cvl.tmp"); },
+        {"second file cannot be made", [](const TestFolder& f) { return BlockName(f, TempPathFor("encoded.cvl")); },
          "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". File exists"},
         {"first file cannot be renamed",
          [](const TestFolder&) { return std::make_shared<FailingRename>("/passwords.cvl"); },
@@ -145,10 +153,10 @@ protected:
             const StoreSnapshot before = Snapshot();
             {
                 const auto blocked = failure.block(folder);
-                EXPECT_EQ(ErrorOf(change), failure.error) << failure.name;
+                EXPECT_THAT(change, ThrowsMessage<StoreError>(failure.error)) << failure.name;
             }
             EXPECT_EQ(Snapshot(), before) << failure.name;
-            for (const char* temp : {"passwords.cvl.tmp", "encoded.cvl.tmp"})
+            for (const std::string& temp : {TempPathFor("passwords.cvl"), TempPathFor("encoded.cvl")})
                 EXPECT_FALSE(folder.Exists(temp)) << failure.name << ": " << temp;
             EXPECT_TRUE(store.LoadedCompletely()) << failure.name;
         }
@@ -175,30 +183,81 @@ TEST_F(AllOrNothingTest, FailedDeleteLeavesEverythingAsBefore) {
     EXPECT_EQ(store.SiteTotal(), 2);
 }
 
-TEST_F(SiteStoreTest, FailedCounterWriteKeepsTheSiteAndNumbersUnique) {
-    store.LoadRegs();
-    Add("a");
-    folder.BlockWithDirectory("settings.cvl.tmp");
-    EXPECT_EQ(ErrorOf([&] { Add("b"); }), "Unable to write to " + folder.PathOf("settings.cvl"));
-    // The site is on disk, so it stays, and this run will not give its number again.
-    EXPECT_EQ(store.SiteLines(), (Lines{Line(0, "a"), Line(1, "b")}));
-    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines({Line(0, "a"), Line(1, "b")}));
-    EXPECT_EQ(store.NextNumber(), 2);
-    EXPECT_EQ(store.SiteTotal(), 2);
-    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=1\r\nnext=1\r\n");
+TEST_F(SiteStoreTest, FailedCounterWriteChangesNothingAndTheRetryStoresTheSiteOnce) {
+    // On a fresh folder the add would create both data files; on a used one it would replace them,
+    // whether the store wrote them last or another program did, in its own way.
+    enum class Files { Fresh, WrittenByTheStore, WrittenElsewhere };
+    for (const Files files : {Files::Fresh, Files::WrittenByTheStore, Files::WrittenElsewhere}) {
+        const bool fresh = files == Files::Fresh;
+        TestFolder caseFolder;
+        if (files == Files::WrittenElsewhere) {
+            caseFolder.Write("passwords.cvl", "0|a||||0|d|d");
+            caseFolder.Write("encoded.cvl", CodedPassword("p") + "\n");
+        }
+        SiteStore caseStore(caseFolder.Path());
+        caseStore.LoadRegs();
+        if (files == Files::WrittenByTheStore) caseStore.AddSite("a", "", "", "", false, "p");
+        const StoreSnapshot before = StoreSnapshot::Of(caseStore, caseFolder);
+        caseFolder.BlockWithDirectory(TempPathFor("settings.cvl"));
+        const std::string error = "Unable to write to " + caseFolder.PathOf("settings.cvl");
+        EXPECT_THAT([&] { caseStore.AddSite("b", "", "", "", false, "p"); }, ThrowsMessage<StoreError>(error)) << fresh;
+        EXPECT_EQ(StoreSnapshot::Of(caseStore, caseFolder), before) << fresh;
+        EXPECT_EQ(caseFolder.Exists("passwords.cvl"), !fresh);
+        if (!fresh) {
+            EXPECT_THAT([&] { caseStore.DeleteSite("0"); }, ThrowsMessage<StoreError>(error));
+            EXPECT_EQ(StoreSnapshot::Of(caseStore, caseFolder), before);
+        }
+        caseFolder.Unblock(TempPathFor("settings.cvl"));
 
-    EXPECT_EQ(ErrorOf([&] { store.DeleteSite("0"); }), "Unable to write to " + folder.PathOf("settings.cvl"));
-    EXPECT_EQ(store.SiteLines(), Lines{Line(1, "b")});
-    EXPECT_EQ(store.SiteTotal(), 1);
-    folder.Unblock("settings.cvl.tmp");
+        caseStore.AddSite("b", "", "", "", false, "p");
+        const Lines stored = ParseLines(caseFolder.Read("passwords.cvl"));
+        ASSERT_EQ(stored.size(), fresh ? 1u : 2u);
+        EXPECT_EQ(stored.back().substr(0, 4), fresh ? "0|b|" : "1|b|");
+        EXPECT_EQ(caseStore.NextNumber(), fresh ? 1 : 2);
+        EXPECT_TRUE(caseStore.LoadedCompletely());
+    }
+}
 
-    // The next start reads the stale "next" (1) but still numbers the new site past site 1.
-    SiteStore restarted(folder.Path());
-    restarted.LoadRegs();
-    EXPECT_EQ(restarted.NextNumber(), 1);
-    restarted.AddSite("c", "", "", "", false, "p");
-    EXPECT_EQ(restarted.SiteLines().back().substr(0, 2), "2|");
-    EXPECT_EQ(restarted.NextNumber(), 3);
+// The files as a process killed at some moment left them; the sites were
+// numbered 0 to 2, and "next" in the settings file may be behind.
+struct KillCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceAfterAKillARestartAndADeleteOfTheNewestSite) {
+    const Lines lines = {"0|a|||||d|d", "1|b|||||d|d", "2|c|||||d|d"};
+    const std::string threeCoded = JoinLines({CodedPassword("p"), CodedPassword("p"), CodedPassword("p")});
+    const std::string twoCoded = JoinLines({CodedPassword("p"), CodedPassword("p")});
+    const std::vector<KillCase> cases = {
+        {"killed after the data files of the add of 2, before its counters",
+         {{"passwords.cvl", JoinLines(lines)}, {"encoded.cvl", threeCoded},
+          {"settings.cvl", "[index]\r\ntotal=2\r\nnext=2\r\n"}}},
+        {"killed between the two renames of the add of 2",
+         {{"passwords.cvl", JoinLines(lines)}, {"encoded.cvl", twoCoded}, {"encoded.cvl.tmp.99999", threeCoded},
+          {"settings.cvl", "[index]\r\ntotal=2\r\nnext=2\r\n"}}},
+        {"killed while writing the counters of the add of 2",
+         {{"passwords.cvl", JoinLines(lines)}, {"encoded.cvl", threeCoded},
+          {"settings.cvl", "[index]\r\ntotal=2\r\nnext=2\r\n"},
+          {"settings.cvl.tmp.99999", "[index]\r\ntotal=3\r\nnext=3\r\n"}}},
+        {"settings file lost", {{"passwords.cvl", JoinLines(lines)}, {"encoded.cvl", threeCoded}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool restartAfterDelete : {false, true}) {
+            TestFolder caseFolder;
+            for (const auto& [name, bytes] : c.files) caseFolder.Write(name, bytes);
+            auto caseStore = std::make_unique<SiteStore>(caseFolder.Path());
+            caseStore->LoadRegs();
+            ASSERT_TRUE(caseStore->DeleteSite("2")) << c.name;
+            if (restartAfterDelete) {
+                caseStore = std::make_unique<SiteStore>(caseFolder.Path());
+                caseStore->LoadRegs();
+            }
+            caseStore->AddSite("new", "", "", "", false, "p");
+            EXPECT_EQ(TTbfunc().Split(caseStore->SiteLines().back(), "|")[0], "3")
+                << c.name << (restartAfterDelete ? ", restarted after the delete" : "");
+        }
+    }
 }
 
 TEST_F(SiteStoreTest, StoreThatCannotPutTheFirstFileBackRefusesFurtherChanges) {
@@ -208,13 +267,14 @@ TEST_F(SiteStoreTest, StoreThatCannotPutTheFirstFileBackRefusesFurtherChanges) {
     {
         // The encoded rename fails, and so does putting the passwords file back.
         FailingRename failing(".cvl", 1);
-        EXPECT_EQ(ErrorOf([&] { Add("b"); }),
-                  "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Input/output error");
+        EXPECT_THAT([&] { Add("b"); },
+                    ThrowsMessage<StoreError>("Cannot create file \"" + folder.PathOf("encoded.cvl") +
+                                              "\". Input/output error"));
     }
     // Memory is as before; the passwords file on disk is not, so nothing more is saved from memory.
     EXPECT_EQ(store.SiteLines(), before.siteLines);
     EXPECT_FALSE(store.LoadedCompletely());
-    EXPECT_EQ(ErrorOf([&] { Add("c"); }).rfind("The site files could not be read completely", 0), 0u);
+    EXPECT_THAT([&] { Add("c"); }, ThrowsMessage<StoreError>(kIncompleteRefusal));
 }
 
 // --- Unique numbers ------------------------------------------------------
@@ -254,7 +314,7 @@ TEST_F(SiteStoreTest, NumbersRunOutWithAnErrorInsteadOfRepeating) {
     Add("last");
     EXPECT_EQ(store.SiteLines().back().substr(0, 11), "2147483647|");
     const StoreSnapshot before = Snapshot();
-    EXPECT_EQ(ErrorOf([&] { Add("more"); }), "No record number is left for a new site");
+    EXPECT_THAT([&] { Add("more"); }, ThrowsMessage<StoreError>("No record number is left for a new site"));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -272,7 +332,7 @@ TEST_F(SiteStoreTest, FirstStartAndEmptyPartnersLoadWithoutError) {
         for (const auto& [file, bytes] : files) caseFolder.Write(file, bytes);
         caseFolder.Write("settings.cvl", "[main]\r\ntray=0\r\n");
         SiteStore caseStore(caseFolder.Path());
-        EXPECT_EQ(ErrorOf([&] { caseStore.LoadRegs(); }), "<no error>") << name;
+        EXPECT_NO_THROW(caseStore.LoadRegs()) << name;
         EXPECT_TRUE(caseStore.LoadedCompletely()) << name;
         EXPECT_TRUE(caseStore.SiteLines().empty()) << name;
         EXPECT_FALSE(caseStore.MinimizeToTray) << name;
@@ -318,25 +378,44 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
          "The files \"" + passwordsPath + "\" and \"" + encodedPath +
              "\" hold different numbers of lines (2 and 1). No change will be saved until they match",
          {"0|a", "1|b"}},
+        // Both files stop at a NUL after the same number of lines, so the counts agree.
+        {"text after a NUL in both files",
+         [](const TestFolder& f) {
+             f.Write("passwords.cvl", std::string("0|a\r\n1|b\0", 9) + "\r\n2|c\r\n");
+             f.Write("encoded.cvl", CodedPassword("p") + "\r\n" + CodedPassword("q") + std::string(1, '\0') +
+                                        "\r\n" + CodedPassword("r") + "\r\n");
+         },
+         "The file \"" + passwordsPath +
+             "\" holds a NUL byte at byte 9 of 16; the text after it cannot be read. No change will be saved "
+             "until it is removed",
+         {"0|a", "1|b"}},
+        {"text after a NUL in the encoded file",
+         [](const TestFolder& f) {
+             f.Write("passwords.cvl", JoinLines({"0|a"}));
+             f.Write("encoded.cvl", CodedPassword("p") + "\r\n" + std::string(1, '\0') + "x");
+         },
+         "The file \"" + encodedPath + "\" holds a NUL byte at byte " + std::to_string(CodedPassword("p").size() + 3) +
+             " of " + std::to_string(CodedPassword("p").size() + 4) +
+             "; the text after it cannot be read. No change will be saved until it is removed",
+         {"0|a"}},
     };
     for (const auto& c : cases) {
         for (const char* name : {"passwords.cvl", "encoded.cvl"}) folder.Unblock(name);
         c.arrange(folder);
         folder.Write("settings.cvl", "[index]\r\nnext=2\r\ntotal=2\r\n[default]\r\nuser=me\r\n");
         SiteStore loaded(folder.Path());
-        EXPECT_EQ(ErrorOf([&] { loaded.LoadRegs(); }), c.error) << c.name;
+        EXPECT_THAT([&] { loaded.LoadRegs(); }, ThrowsMessage<StoreError>(c.error)) << c.name;
         EXPECT_FALSE(loaded.LoadedCompletely()) << c.name;
         EXPECT_EQ(loaded.SiteLines(), c.siteLines) << c.name;
         EXPECT_EQ(loaded.DefaultUser, "me") << c.name;
         EXPECT_EQ(loaded.NextNumber(), 2) << c.name;
 
         const StoreSnapshot before = StoreSnapshot::Of(loaded, folder);
-        const std::string refusal = ErrorOf([&] { loaded.AddSite("x", "", "", "", false, "p"); });
-        EXPECT_EQ(refusal.rfind("The site files could not be read completely", 0), 0u) << c.name << ": " << refusal;
-        EXPECT_EQ(ErrorOf([&] { loaded.DeleteSite("0"); }), refusal) << c.name;
-        EXPECT_EQ(ErrorOf([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }), refusal)
-            << c.name;
-        EXPECT_EQ(ErrorOf([&] { loaded.SaveSiteFiles(); }), refusal) << c.name;
+        const auto refused = ThrowsMessage<StoreError>(kIncompleteRefusal);
+        EXPECT_THAT([&] { loaded.AddSite("x", "", "", "", false, "p"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.DeleteSite("0"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.SaveSiteFiles(); }, refused) << c.name;
         EXPECT_EQ(StoreSnapshot::Of(loaded, folder), before) << c.name;
 
         loaded.DefaultUser = "you";
@@ -348,10 +427,10 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
 TEST_F(SiteStoreTest, ChangesBeforeLoadingAreRefused) {
     folder.Write("passwords.cvl", JoinLines({"0|a"}));
     folder.Write("encoded.cvl", JoinLines({CodedPassword("p")}));
-    const std::string error = ErrorOf([&] { Add("x"); });
-    EXPECT_EQ(error, "The site files have not been read yet, so no change can be saved");
-    EXPECT_EQ(ErrorOf([&] { store.DeleteSite("0"); }), error);
-    EXPECT_EQ(ErrorOf([&] { store.SaveSiteFiles(); }), error);
+    const auto refused = ThrowsMessage<StoreError>("The site files have not been read yet, so no change can be saved");
+    EXPECT_THAT([&] { Add("x"); }, refused);
+    EXPECT_THAT([&] { store.DeleteSite("0"); }, refused);
+    EXPECT_THAT([&] { store.SaveSiteFiles(); }, refused);
     EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines({"0|a"}));
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "text_bytes.h"
+#include "store/text_bytes.h"
 
 namespace {
 
@@ -48,6 +48,27 @@ TEST(TextBytes, FirstCharactersNeverSplitsAUtf8Character) {
         {"zero characters", e + "abc", 0, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(FirstCharacters(c.text, c.count), c.expected) << c.name;
+}
+
+TEST(TextBytes, StoredTextBecomesUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},          // UTF-8 stays
+        {"caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},                      // Windows-1252 é and €
+        {"\x81\x9F\xFF", "\xC2\x81\xC5\xB8\xC3\xBF"},                      // undefined code, Ÿ, ÿ
+    };
+    for (const auto& [stored, utf8] : cases) EXPECT_EQ(StoredTextAsUtf8(stored), utf8) << stored;
+}
+
+TEST(TextBytes, Utf8BecomesWindowsBytesWhereTheyDiffer) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"},
+        {"\xC5\xB8", "\x9F"},
+        {"plain", ""},              // the same bytes either way
+        {"\xE4\xB8\xAD", ""},       // no Windows-1252 form
+        {"caf\xE9", ""},            // not UTF-8
+    };
+    for (const auto& [utf8, windows] : cases) EXPECT_EQ(Utf8AsWindowsText(utf8), windows) << utf8;
 }
 
 }  // namespace

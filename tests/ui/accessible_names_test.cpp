@@ -6,12 +6,12 @@
 #include <QLineEdit>
 
 #include "main_windows_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_search.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 
@@ -30,15 +30,15 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
         QString name;
     };
     const Case cases[] = {
-        {ovixMain, "ToolButton1", "Show Small Panel"},  {ovixMain, "ToolButton3", "Add New Site"},
-        {ovixMain, "ToolButton12", "Help"},             {ovixMain, "Exit", "Close Program"},
-        {ovixMain, "SpeedButton9", "Edit WebSite"},     {ovixMain, "SpeedButton1", "Show Search Results"},
-        {ovixMain, "SpeedButton8", "Copy Data"},        {ovixMain, "SpeedButton7", "Go to WebSite"},
-        {ovixSmall, "SpeedButton3", "Show Full"},       {ovixSmall, "SpeedButton1", "Copy Data"},
-        {ovixSmall, "SpeedButton2", "Close Program"},   {ovixSmall, "ListBox1", "Web Sites"},
-        {ovixSmall, "ListBox2", "Web Site View"},       {ovixAdd, "Edit1", "Name:"},
-        {ovixAdd, "Edit4", "Password:"},                {ovixEdit, "Edit5", "Email:"},
-        {ovixSett, "Edit1", "WebSite prefix:"},         {ovixSett, "Edit3", "Email:"},
+        {Main(), "ToolButton1", "Show Small Panel"},  {Main(), "ToolButton3", "Add New Site"},
+        {Main(), "ToolButton12", "Help"},             {Main(), "Exit", "Close Program"},
+        {Main(), "SpeedButton9", "Edit WebSite"},     {Main(), "SpeedButton1", "Show Search Results"},
+        {Main(), "SpeedButton8", "Copy Data"},        {Main(), "SpeedButton7", "Go to WebSite"},
+        {Panel(), "SpeedButton3", "Show Full"},       {Panel(), "SpeedButton1", "Copy Data"},
+        {Panel(), "SpeedButton2", "Close Program"},   {Panel(), "ListBox1", "Web Sites"},
+        {Panel(), "ListBox2", "Web Site View"},       {Main()->AddDialog(), "Edit1", "Name:"},
+        {Main()->AddDialog(), "Edit4", "Password:"},                {Main()->EditDialog(), "Edit5", "Email:"},
+        {Main()->SettingsDialog(), "Edit1", "WebSite prefix:"},         {Main()->SettingsDialog(), "Edit3", "Email:"},
     };
     for (const Case& c : cases) {
         QWidget* control = c.window->findChild<QWidget*>(c.control);
@@ -49,8 +49,8 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
 
 TEST_F(AccessibleNamesTest, NoButtonOrFieldIsNamedAfterItsGroup) {
     Start({});
-    for (QWidget* window : std::initializer_list<QWidget*>{ovixMain, ovixSmall, ovixSett, ovixAdd, ovixEdit, ovixNet,
-                                                           ovixAbout, ovixSearch}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{Main(), Panel(), Main()->SettingsDialog(), Main()->AddDialog(), Main()->EditDialog(), Main()->LinksWindow(),
+                                                           Main()->AboutWindow(), Main()->SearchDialog()}) {
         QList<QWidget*> controls;
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) controls << button;
         for (QLineEdit* edit : window->findChildren<QLineEdit*>()) controls << edit;
@@ -59,7 +59,7 @@ TEST_F(AccessibleNamesTest, NoButtonOrFieldIsNamedAfterItsGroup) {
             if (control->objectName().isEmpty() || control->window() != window) continue;
             const QString name = AccessibleName(control);
             const auto* group = qobject_cast<QGroupBox*>(control->parentWidget());
-            const bool onlyInItsGroup = group && window != ovixSearch;  // the search text is what its group says
+            const bool onlyInItsGroup = group && window != Main()->SearchDialog();  // the search text is what its group says
             EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
             if (onlyInItsGroup) {
                 EXPECT_NE(name, group->title()) << control->objectName().toStdString();

@@ -19,35 +19,35 @@ QStringList DetailsOf(const TestSite& site) {
             site.subscribed == "0" ? "Subscribed: no" : "Subscribed: yes"};
 }
 
-int PanelSelection() {
-    const QModelIndexList selected = ovixSmall->findChild<QListView*>("ListBox1")->selectionModel()->selectedIndexes();
+int PanelSelection(const TovixSmall* panel) {
+    const QModelIndexList selected = panel->findChild<QListView*>("ListBox1")->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 TEST_F(CompactPanelTest, EachShowingSelectsTheFirstSiteAndShowsIt) {
     Start(kSites);
-    InPanel([] {
-        EXPECT_EQ(ovixSmall->focusWidget(), CompactList());
-        EXPECT_EQ(PanelSelection(), 0);
-        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
-        EXPECT_EQ(ShownAddress, "http://technews.example");
+    InPanel([this] {
+        EXPECT_EQ(Panel()->focusWidget(), CompactList());
+        EXPECT_EQ(PanelSelection(Panel()), 0);
+        EXPECT_EQ(Panel()->DetailLines(), DetailsOf(kSites[0]));
+        EXPECT_EQ(Panel()->ShownSite().siteAddress, "http://technews.example");
         // A keyboard move shows the next site.
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QCoreApplication::sendEvent(CompactList(), &down);
-        EXPECT_EQ(PanelSelection(), 1);
-        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[1]));
+        EXPECT_EQ(PanelSelection(Panel()), 1);
+        EXPECT_EQ(Panel()->DetailLines(), DetailsOf(kSites[1]));
         // Esc does not close the panel.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(ovixSmall, &escape);
-        EXPECT_TRUE(ovixSmall->isVisible());
+        QCoreApplication::sendEvent(Panel(), &escape);
+        EXPECT_TRUE(Panel()->isVisible());
     });
-    InPanel([] { EXPECT_EQ(PanelSelection(), 0); });
+    InPanel([this] { EXPECT_EQ(PanelSelection(Panel()), 0); });
 }
 
 TEST_F(CompactPanelTest, CommandsCopyTheDetailLinesAndUseTheAddress) {
     Start(kSites);
     ShellOpenRecorder shell;
-    InPanel([] {
+    InPanel([this] {
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(0, 0),
                                                          QItemSelectionModel::ClearAndSelect);
         const std::pair<const char*, QString> copies[] = {
@@ -69,9 +69,8 @@ TEST_F(CompactPanelTest, CommandsCopyTheDetailLinesAndUseTheAddress) {
 
 TEST_F(CompactPanelTest, EmptyStoreShowsThePlaceholdersAndCopiesEmptyTexts) {
     Start({});
-    ShownAddress.clear();
-    InPanel([] {
-        EXPECT_EQ(ovixSmall->DetailLines(), QStringList({"Site", "User", "Pass", "Email", "Subscribed"}));
+    InPanel([this] {
+        EXPECT_EQ(Panel()->DetailLines(), QStringList({"Site", "User", "Pass", "Email", "Subscribed"}));
         for (const char* item : {"CopyUserName1", "CopyPassword1", "CopyEmail1", "CopyWebSite1"}) {
             SetClipboard("before");
             PanelItem(item)->trigger();
@@ -82,52 +81,52 @@ TEST_F(CompactPanelTest, EmptyStoreShowsThePlaceholdersAndCopiesEmptyTexts) {
 
 TEST_F(CompactPanelTest, SearchHitsAndSortedMainListLeaveThePanelInFillOrder) {
     Start(kSites);
-    ovixMain->Store().SearchSites("o", false, false, true, false);  // tom, bob
+    Store().SearchSites("o", false, false, true, false);  // tom, bob
     MainButton("SpeedButton1")->click();
     ASSERT_EQ(Column(0), QStringList({"0", "5"}));
     ClickHeader(1);  // main list: Forum, Technews
     ASSERT_EQ(Column(1), QStringList({"Forum", "Technews"}));
     EXPECT_EQ(CompactNames(), QStringList({"Technews", "Forum"}));
     // Opening the panel refills with every site; the hits show again on request.
-    InPanel([] {
+    InPanel([this] {
         EXPECT_EQ(CompactNames(), QStringList({"Technews", "Forum"}));
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
                                                          QItemSelectionModel::ClearAndSelect);
-        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[2]));
-        EXPECT_EQ(ShownAddress, "http://forum.example");
+        EXPECT_EQ(Panel()->DetailLines(), DetailsOf(kSites[2]));
+        EXPECT_EQ(Panel()->ShownSite().siteAddress, "http://forum.example");
     });
     EXPECT_EQ(CompactNames(), QStringList({"Technews", "Mailbox", "Forum"}));
 }
 
 TEST_F(CompactPanelTest, PanelKeepsItsWidthAndOnlyTheSiteListGrows) {
     Start(kSites);
-    InPanel([] {
-        EXPECT_EQ(ovixSmall->minimumWidth(), 167);
-        EXPECT_EQ(ovixSmall->maximumWidth(), 167);
-        EXPECT_EQ(ovixSmall->minimumHeight(), 205);
-        EXPECT_EQ(ovixSmall->size(), QSize(167, 205));
-        EXPECT_TRUE(ovixSmall->windowFlags() & Qt::WindowStaysOnTopHint);
+    InPanel([this] {
+        EXPECT_EQ(Panel()->minimumWidth(), 167);
+        EXPECT_EQ(Panel()->maximumWidth(), 167);
+        EXPECT_EQ(Panel()->minimumHeight(), 205);
+        EXPECT_EQ(Panel()->size(), QSize(167, 205));
+        EXPECT_TRUE(Panel()->windowFlags() & Qt::WindowStaysOnTopHint);
         // Centred over the main window, which is hidden meanwhile.
-        const QPoint offCentre = ovixSmall->frameGeometry().center() - ovixMain->frameGeometry().center();
+        const QPoint offCentre = Panel()->frameGeometry().center() - Main()->frameGeometry().center();
         EXPECT_LE(offCentre.manhattanLength(), 4);  // rounding of odd sizes
-        ovixSmall->resize(300, 305);
+        Panel()->resize(300, 305);
         Settle();
-        EXPECT_EQ(ovixSmall->width(), 167);
+        EXPECT_EQ(Panel()->width(), 167);
         const QWidget* sites = CompactList();
-        const QWidget* details = ovixSmall->findChild<QWidget*>("ListBox2");
+        const QWidget* details = Panel()->findChild<QWidget*>("ListBox2");
         EXPECT_EQ(sites->geometry(), QRect(1, 1, 165, 208));
         EXPECT_EQ(details->geometry(), QRect(1, 210, 165, 64));
         EXPECT_EQ(PanelButton("SpeedButton2")->geometry(), QRect(140, 274, 25, 25));
-        ovixSmall->resize(167, 100);
-        EXPECT_EQ(ovixSmall->height(), 205);
+        Panel()->resize(167, 100);
+        EXPECT_EQ(Panel()->height(), 205);
     });
 }
 
 TEST_F(CompactPanelTest, ListLinesAreTwelvePixelsHigh) {
     Start(kSites);
-    InPanel([] {
+    InPanel([this] {
         for (const char* name : {"ListBox1", "ListBox2"}) {
-            const auto* list = ovixSmall->findChild<QAbstractItemView*>(name);
+            const auto* list = Panel()->findChild<QAbstractItemView*>(name);
             const QRect first = list->visualRect(list->model()->index(0, 0));
             const QRect second = list->visualRect(list->model()->index(1, 0));
             EXPECT_EQ(first.height(), 12) << name;
@@ -138,25 +137,25 @@ TEST_F(CompactPanelTest, ListLinesAreTwelvePixelsHigh) {
 
 TEST_F(CompactPanelTest, EntryWhoseSiteIsGoneLeavesTheDetailsAsTheyWere) {
     Start(kSites);
-    InPanel([] {
-        ASSERT_TRUE(ovixMain->Store().DeleteSite("3"));  // not refilled yet
+    InPanel([this] {
+        ASSERT_TRUE(Store().DeleteSite("3"));  // not refilled yet
         CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(1, 0),
                                                          QItemSelectionModel::ClearAndSelect);
-        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[0]));
-        EXPECT_EQ(ShownAddress, "http://technews.example");
+        EXPECT_EQ(Panel()->DetailLines(), DetailsOf(kSites[0]));
+        EXPECT_EQ(Panel()->ShownSite().siteAddress, "http://technews.example");
     });
 }
 
 TEST_F(CompactPanelTest, DeletingEverySiteKeepsTheLastShownDetails) {
     Start({kSites[1]});
-    InPanel([] {});
+    InPanel([this] {});
     {
         MessageBoxAnswerer answerer(QMessageBox::Yes);
         MainButton("SpeedButton10")->click();
     }
-    InPanel([] {
+    InPanel([this] {
         EXPECT_EQ(CompactList()->model()->rowCount(), 0);
-        EXPECT_EQ(ovixSmall->DetailLines(), DetailsOf(kSites[1]));
+        EXPECT_EQ(Panel()->DetailLines(), DetailsOf(kSites[1]));
         SetClipboard("before");
         PanelItem("CopyWebSite1")->trigger();
         EXPECT_EQ(ClipboardText(), "http://mail.example");

@@ -1,11 +1,10 @@
 // Adding sites: starting values from the settings, the input check, storing,
-// staying open for more, keys, refused characters and a failed write.
-#include <QDir>
+// staying open for more, keys and refused characters.
 
-#include "Coders.h"
 #include "dialog_test_support.h"
-#include "ovix_unit_add.h"
-#include "tb_functions.h"
+#include "store/Coders.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_unit_add.h"
 
 namespace {
 
@@ -13,21 +12,26 @@ const std::string kDefaults = "[default]\r\nweb=http://www.\r\nuser=jdoe\r\nemai
 
 class AddDialogTest : public DialogTest {
 protected:
-    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(ovixAdd, name); }
-    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixAdd, name); }
-    void Click(const char* name) { Find<QPushButton>(ovixAdd, name)->click(); }
+    void Start(const std::string& settings = SettingsText()) {
+        DialogTest::Start(settings);
+        add = MakeAddDialog(Store());
+    }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(add.get(), name); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(add.get(), name); }
+    void Click(const char* name) { Find<QPushButton>(add.get(), name)->click(); }
     void Fill(const QString& name, const QString& password) {
         Edit("Edit1")->setText(name);
         Edit("Edit4")->setText(password);
     }
     const std::string today = TTbfunc().TodayText();
+    std::unique_ptr<TovixAdd> add;
 };
 
 TEST_F(AddDialogTest, StartsWithTheDefaultsAndStoresTheSiteAsTyped) {
     Start(SettingsText(kDefaults));
     MessageBoxAnswerer answerer;
     Check("CheckBox2")->setChecked(false);
-    const int result = RunModal(ovixAdd, [&] {
+    const int result = RunModal(add.get(), [&] {
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit2")->text(), "http://www.");
         EXPECT_EQ(Edit("Edit3")->text(), "jdoe");
@@ -63,7 +67,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
         {"", "", "", false},   {" ", " ", " ", true},
     };
     MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(("[" + c.name + "|" + c.user + "|" + c.password + "]").toStdString());
             const size_t linesBefore = Store().SiteLines().size();
@@ -75,7 +79,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
             Click("SpeedButton1");
             ASSERT_EQ(answerer.Count(), boxesBefore + 1);
             EXPECT_EQ(Store().SiteLines().size(), linesBefore + (c.stored ? 1 : 0));
-            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_TRUE(add.get()->isVisible());
             EXPECT_EQ(Edit("Edit1")->text(), c.name);  // nothing cleared either way
             if (c.stored) {
                 EXPECT_EQ(answerer.Last().caption, "New Website");
@@ -86,7 +90,7 @@ TEST_F(AddDialogTest, RefusesAnEmptyNameUserNameOrPasswordButTakesBlanks) {
                 EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
             }
         }
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(folder.Read("passwords.cvl"), "0| || ||0|" + today + "|" + today + "\r\n");
 }
@@ -95,14 +99,14 @@ TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
     Start();
     MessageBoxAnswerer answerer;
     ASSERT_TRUE(Check("CheckBox2")->isChecked());
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("Site", "pw");
         Edit("Edit3")->setText("me");
         Click("SpeedButton1");
         Click("SpeedButton1");
-        EXPECT_TRUE(ovixAdd->isVisible());
+        EXPECT_TRUE(add.get()->isVisible());
         EXPECT_EQ(Edit("Edit1")->text(), "Site");  // kept for the next site
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 2);
     const std::string tail = "|Site||me||0|" + today + "|" + today + "\r\n";
@@ -113,7 +117,7 @@ TEST_F(AddDialogTest, StaysOpenForMoreSitesWithConsecutiveNumbers) {
 
 TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
     Start(SettingsText(kDefaults));
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("typed", "typed");
         Edit("Edit2")->setText("typed");
         Check("CheckBox1")->setChecked(true);
@@ -122,7 +126,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
     });
     // The defaults as they stand at the next showing.
     Store().WebPrefix = "https://";
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit2")->text(), "https://");
         EXPECT_EQ(Edit("Edit4")->text(), "");
@@ -138,7 +142,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
         EXPECT_EQ(Edit("Edit5")->text(), "jdoe@mail.example");
         EXPECT_FALSE(Check("CheckBox1")->isChecked());
         EXPECT_FALSE(Check("CheckBox2")->isChecked());
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_TRUE(Store().SiteLines().empty());
 }
@@ -146,7 +150,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
 TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
     Start(SettingsText(kDefaults));
     MessageBoxAnswerer answerer;
-    const int escaped = RunModal(ovixAdd, [&] {
+    const int escaped = RunModal(add.get(), [&] {
         Fill("esc", "pw");
         PressKey(Edit("Edit1"), Qt::Key_Escape);
     });
@@ -154,7 +158,7 @@ TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
     EXPECT_TRUE(Store().SiteLines().empty());
 
     Check("CheckBox2")->setChecked(true);
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         Fill("enter", "pw");
         PressKey(Edit("Edit4"), Qt::Key_Return);
         EXPECT_EQ(Store().SiteLines().size(), 1u);
@@ -165,8 +169,8 @@ TEST_F(AddDialogTest, EscCancelsAndEnterAddsOnceWhereverTheFocusIs) {
         Check("CheckBox1")->setChecked(false);
         PressKey(Check("CheckBox2"), Qt::Key_Return);
         EXPECT_TRUE(Check("CheckBox2")->isChecked());
-        EXPECT_TRUE(ovixAdd->isVisible());
-        ovixAdd->reject();
+        EXPECT_TRUE(add.get()->isVisible());
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 3);
     ASSERT_EQ(Store().SiteLines().size(), 3u);
@@ -188,7 +192,7 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
         {"Edit5", QString("a") + QChar(u'\0') + "b", "Email"},
     };
     MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
+    RunModal(add.get(), [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.edit);
             Click("SpeedButton3");
@@ -201,49 +205,13 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
             EXPECT_EQ(answerer.Last().text,
                       "The " + c.field + " must not contain the character \"|\" or a line break.");
             EXPECT_TRUE(Store().SiteLines().empty());
-            EXPECT_TRUE(ovixAdd->isVisible());
+            EXPECT_TRUE(add.get()->isVisible());
             EXPECT_EQ(Edit(c.edit)->text(), c.text);
         }
-        ovixAdd->reject();
+        add.get()->reject();
     });
     EXPECT_EQ(answerer.Count(), 4);
     EXPECT_EQ(folder.Read("passwords.cvl"), "");
-}
-
-TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
-    const std::string line = "0|Old|a|u|e|0|01.01.2020|01.01.2020\r\n";
-    folder.Write("passwords.cvl", line);
-    folder.Write("encoded.cvl", EncodedPassword("old") + "\r\n");
-    Start(SettingsText("[index]\r\nnext=1\r\ntotal=1\r\n"));
-    // A folder where the encoded file belongs cannot be written, even by root.
-    ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir("encoded.cvl"));
-
-    MessageBoxAnswerer answerer;
-    RunModal(ovixAdd, [&] {
-        Fill("New", "pw");
-        Edit("Edit3")->setText("me");
-        Click("SpeedButton1");
-        EXPECT_TRUE(ovixAdd->isVisible());
-        EXPECT_EQ(Edit("Edit1")->text(), "New");
-        ASSERT_EQ(answerer.Count(), 1);
-        EXPECT_EQ(answerer.Last().caption, "Corvalen");
-        EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
-        EXPECT_EQ(Store().SiteLines().size(), 1u);
-        EXPECT_EQ(Store().CodedPasswords().size(), 1u);
-        EXPECT_EQ(Store().NextNumber(), 1);
-        EXPECT_EQ(folder.Read("passwords.cvl"), line);
-
-        // Once the file can be written again the same site is stored under the next number.
-        ASSERT_TRUE(QDir(folder.Path()).rmdir("encoded.cvl"));
-        Check("CheckBox2")->setChecked(false);
-        Click("SpeedButton1");
-    });
-    EXPECT_EQ(answerer.Count(), 2);
-    EXPECT_EQ(answerer.Last().caption, "New Website");
-    EXPECT_EQ(folder.Read("passwords.cvl"), line + "1|New||me||0|" + today + "|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("old") + "\r\n" + EncodedPassword("pw") + "\r\n");
-    EXPECT_EQ(Store().NextNumber(), 2);
 }
 
 }  // namespace

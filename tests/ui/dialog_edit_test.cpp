@@ -1,12 +1,14 @@
-// Editing the site of the main list's selected row: found by its record
-// number, saved with its number and date added kept and today's date stamped.
-#include <QDir>
+// Editing a site: the dialog shows the site of a record number and saves it
+// with its number and date added kept and today's date stamped; the main
+// window's Edit command opens it on the selected row's site.
+#include <gmock/gmock.h>
 
-#include "Coders.h"
 #include "dialog_test_support.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "tb_functions.h"
+#include "main_windows_test_support.h"
+#include "store/Coders.h"
+#include "store/tb_functions.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_main.h"
 
 namespace {
 
@@ -15,58 +17,30 @@ const std::string kLines =
     "0|Zeta|http://zeta.example|zed|z@zeta.example|0|01.02.2003|04.05.2006\r\n"
     "4|Alpha|http://alpha.example|al|a@alpha.example|-1|11.12.2013|14.12.2013\r\n"
     "7|Mid|http://mid.example|mo|m@mid.example|0|21.01.2021|22.01.2021\r\n";
+const std::string kCoded =
+    EncodedPassword("zpw") + "\r\n" + EncodedPassword("apw") + "\r\n" + EncodedPassword("mpw") + "\r\n";
+const std::string kCounters = "[index]\r\nnext=8\r\ntotal=3\r\n";
 
 class EditDialogTest : public DialogTest {
 protected:
     void StartWithSites() {
         folder.Write("passwords.cvl", kLines);
-        folder.Write("encoded.cvl", EncodedPassword("zpw") + "\r\n" + EncodedPassword("apw") + "\r\n" + EncodedPassword("mpw") + "\r\n");
-        Start(SettingsText("[index]\r\nnext=8\r\ntotal=3\r\n"));
-        ovixMain->FillList();
+        folder.Write("encoded.cvl", kCoded);
+        Start(SettingsText(kCounters));
+        edit = MakeEditDialog(Store());
     }
-    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(ovixEdit, name); }
-    QCheckBox* Check(const char* name) { return Find<QCheckBox>(ovixEdit, name); }
-    QLabel* Label(const char* name) { return Find<QLabel>(ovixEdit, name); }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(edit.get(), name); }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(edit.get(), name); }
+    QLabel* Label(const char* name) { return Find<QLabel>(edit.get(), name); }
     const std::string today = TTbfunc().TodayText();
+    std::unique_ptr<TovixEdit> edit;
 };
-
-TEST_F(EditDialogTest, LoadsAndReplacesTheSelectedSiteByItsNumberAfterSortingAndDeleting) {
-    StartWithSites();
-    ovixMain->ListView1ColumnClick(1);  // sorted by name: Alpha, Mid, Zeta
-    ASSERT_TRUE(Store().DeleteSite("0"));
-    ovixMain->FillList();
-    ASSERT_TRUE(SelectMainRow("7"));
-    ASSERT_EQ(ovixMain->SelectedNumber(), std::optional<std::string>("7"));
-
-    MessageBoxAnswerer answerer;
-    const int result = RunModal(ovixEdit, [&] {
-        EXPECT_EQ(Edit("Edit1")->text(), "Mid");
-        EXPECT_EQ(Edit("Edit2")->text(), "http://mid.example");
-        EXPECT_EQ(Edit("Edit3")->text(), "mo");
-        EXPECT_EQ(Edit("Edit4")->text(), "mpw");
-        EXPECT_EQ(Edit("Edit5")->text(), "m@mid.example");
-        EXPECT_FALSE(Check("CheckBox1")->isChecked());
-        EXPECT_EQ(Label("Label7")->text(), "21.01.2021");
-        EXPECT_EQ(Label("Label8")->text(), "22.01.2021");
-        Edit("Edit1")->setText("Middle");
-        Edit("Edit4")->setText("new pw");
-        Find<QPushButton>(ovixEdit, "SpeedButton1")->click();
-    });
-    EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_EQ(answerer.Count(), 0);
-    EXPECT_EQ(folder.Read("passwords.cvl"),
-              "4|Alpha|http://alpha.example|al|a@alpha.example|-1|11.12.2013|14.12.2013\r\n"
-              "7|Middle|http://mid.example|mo|m@mid.example|0|21.01.2021|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("apw") + "\r\n" + EncodedPassword("new pw") + "\r\n");
-    EXPECT_EQ(Store().NextNumber(), 8);
-    EXPECT_EQ(Store().SiteTotal(), 2);
-}
 
 TEST_F(EditDialogTest, SavingUnchangedStampsTodayAndKeepsNumberAndDateAdded) {
     StartWithSites();
     const std::string settingsBefore = folder.Read("settings.cvl");
-    ASSERT_TRUE(SelectMainRow("0"));
-    RunModal(ovixEdit, [&] { PressKey(Edit("Edit2"), Qt::Key_Return); });
+    ASSERT_TRUE(edit->LoadSite("0"));
+    RunModal(edit.get(), [&] { PressKey(Edit("Edit2"), Qt::Key_Return); });
     EXPECT_EQ(folder.Read("passwords.cvl"),
               "0|Zeta|http://zeta.example|zed|z@zeta.example|0|01.02.2003|" + today + "\r\n" +
                   kLines.substr(kLines.find("4|")));
@@ -75,8 +49,8 @@ TEST_F(EditDialogTest, SavingUnchangedStampsTodayAndKeepsNumberAndDateAdded) {
 
 TEST_F(EditDialogTest, NewsletterBoxRoundTripsAndKeepsItsStateOnEnter) {
     StartWithSites();
-    ASSERT_TRUE(SelectMainRow("4"));
-    RunModal(ovixEdit, [&] {
+    ASSERT_TRUE(edit->LoadSite("4"));
+    RunModal(edit.get(), [&] {
         EXPECT_TRUE(Check("CheckBox1")->isChecked());
         Check("CheckBox1")->setChecked(false);
         PressKey(Check("CheckBox1"), Qt::Key_Enter);
@@ -84,11 +58,11 @@ TEST_F(EditDialogTest, NewsletterBoxRoundTripsAndKeepsItsStateOnEnter) {
     });
     EXPECT_EQ(Store().SiteLines()[1], "4|Alpha|http://alpha.example|al|a@alpha.example|0|11.12.2013|" + today);
 
-    ASSERT_TRUE(SelectMainRow("4"));
-    RunModal(ovixEdit, [&] {
+    ASSERT_TRUE(edit->LoadSite("4"));
+    RunModal(edit.get(), [&] {
         EXPECT_FALSE(Check("CheckBox1")->isChecked());
         Check("CheckBox1")->setChecked(true);
-        Find<QPushButton>(ovixEdit, "SpeedButton1")->click();
+        Find<QPushButton>(edit.get(), "SpeedButton1")->click();
     });
     EXPECT_EQ(Store().SiteLines()[1], "4|Alpha|http://alpha.example|al|a@alpha.example|-1|11.12.2013|" + today);
 }
@@ -96,14 +70,14 @@ TEST_F(EditDialogTest, NewsletterBoxRoundTripsAndKeepsItsStateOnEnter) {
 TEST_F(EditDialogTest, CancelEscAndCloseBoxStoreNothing) {
     StartWithSites();
     const std::function<void()> closers[] = {
-        [this] { Find<QPushButton>(ovixEdit, "SpeedButton2")->click(); },
+        [this] { Find<QPushButton>(edit.get(), "SpeedButton2")->click(); },
         [this] { PressKey(Edit("Edit1"), Qt::Key_Escape); },
         [this] { PressKey(Check("CheckBox1"), Qt::Key_Escape); },
-        [] { ovixEdit->close(); },
+        [this] { edit->close(); },
     };
     for (const auto& close : closers) {
-        ASSERT_TRUE(SelectMainRow("7"));
-        const int result = RunModal(ovixEdit, [&] {
+        ASSERT_TRUE(edit->LoadSite("7"));
+        const int result = RunModal(edit.get(), [&] {
             Edit("Edit1")->setText("changed");
             close();
         });
@@ -114,11 +88,11 @@ TEST_F(EditDialogTest, CancelEscAndCloseBoxStoreNothing) {
 
 TEST_F(EditDialogTest, RefusesIncompleteInputAndBreakingCharacters) {
     StartWithSites();
-    ASSERT_TRUE(SelectMainRow("7"));
+    ASSERT_TRUE(edit->LoadSite("7"));
     MessageBoxAnswerer answerer;
-    RunModal(ovixEdit, [&] {
+    RunModal(edit.get(), [&] {
         Edit("Edit4")->clear();
-        Find<QPushButton>(ovixEdit, "SpeedButton1")->click();
+        Find<QPushButton>(edit.get(), "SpeedButton1")->click();
         ASSERT_EQ(answerer.Count(), 1);
         EXPECT_EQ(answerer.Last().text, "Insufficent data entered. Please fill the needed data.");
         Edit("Edit4")->setText("pw");
@@ -127,60 +101,141 @@ TEST_F(EditDialogTest, RefusesIncompleteInputAndBreakingCharacters) {
         ASSERT_EQ(answerer.Count(), 2);
         EXPECT_EQ(answerer.Last().caption, "Error");
         EXPECT_EQ(answerer.Last().text, "The Username must not contain the character \"|\" or a line break.");
-        EXPECT_TRUE(ovixEdit->isVisible());
-        ovixEdit->reject();
+        EXPECT_TRUE(edit->isVisible());
+        edit->reject();
     });
     EXPECT_EQ(folder.Read("passwords.cvl"), kLines);
 }
 
-TEST_F(EditDialogTest, DoesNotOpenWithoutASiteToShow) {
+TEST_F(EditDialogTest, ASiteNoLongerStoredOrADamagedLineIsNotLoaded) {
+    folder.Write("passwords.cvl", "3|Broken|a|u|e|maybe|01.01.2020|01.01.2020\r\n7|Mid|a|u|e|0|d|d\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("pw") + "\r\n" + EncodedPassword("mpw") + "\r\n");
+    Start(SettingsText("[index]\r\nnext=8\r\ntotal=2\r\n"));
+    edit = MakeEditDialog(Store());
+    ASSERT_TRUE(edit->LoadSite("7"));
+    EXPECT_FALSE(edit->LoadSite("4"));
+    EXPECT_THAT([&] { edit->LoadSite("3"); },
+                testing::ThrowsMessage<StoreError>("'maybe' is not a valid boolean value"));
+    // The refused loads left the site loaded before.
+    EXPECT_EQ(Edit("Edit1")->text(), "Mid");
+}
+
+TEST_F(EditDialogTest, ASiteWrittenOnWindowsIsShownAndSavedAsUtf8KeepingTheBytesOfItsDateAdded) {
+    // Windows-1252 throughout: e acute, e grave, a umlaut, and a masculine ordinal in the date.
+    folder.Write("passwords.cvl", "2|Caf\xe9 Cr\xe8me|http://caf\xe9.example|Jos\xe9|jos\xe9@mail.example|-1|"
+                                  "1\xba.01.2020|02.01.2020\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("p\xe4ss") + "\r\n");
+    Start(SettingsText("[index]\r\nnext=3\r\ntotal=1\r\n"));
+    edit = MakeEditDialog(Store());
+    ASSERT_TRUE(edit->LoadSite("2"));
+    RunModal(edit.get(), [&] {
+        EXPECT_EQ(Edit("Edit1")->text(), QString::fromUtf8("Caf\xc3\xa9 Cr\xc3\xa8me"));
+        EXPECT_EQ(Edit("Edit2")->text(), QString::fromUtf8("http://caf\xc3\xa9.example"));
+        EXPECT_EQ(Edit("Edit3")->text(), QString::fromUtf8("Jos\xc3\xa9"));
+        EXPECT_EQ(Edit("Edit4")->text(), QString::fromUtf8("p\xc3\xa4ss"));
+        EXPECT_EQ(Edit("Edit5")->text(), QString::fromUtf8("jos\xc3\xa9@mail.example"));
+        EXPECT_EQ(Label("Label7")->text(), QString::fromUtf8("1\xc2\xba.01.2020"));
+        EXPECT_TRUE(Check("CheckBox1")->isChecked());
+        Edit("Edit3")->setText(Edit("Edit3")->text() + " Luis");
+        Find<QPushButton>(edit.get(), "SpeedButton1")->click();
+    });
+    // What went through the dialog is stored as UTF-8; the date added keeps its own bytes.
+    EXPECT_EQ(folder.Read("passwords.cvl"),
+              "2|Caf\xc3\xa9 Cr\xc3\xa8me|http://caf\xc3\xa9.example|Jos\xc3\xa9 Luis|jos\xc3\xa9@mail.example|-1|"
+              "1\xba.01.2020|" + today + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("p\xc3\xa4ss") + "\r\n");
+}
+
+// --- The main window's Edit command ---
+
+class EditCommandTest : public MainWindowsTest {
+protected:
+    void StartWithSites() {
+        folder.Write("passwords.cvl", kLines);
+        folder.Write("encoded.cvl", kCoded);
+        folder.Write("settings.cvl", SettingsText(kCounters));
+        StartOnFolder();
+    }
+    TovixEdit* EditDialog() const { return Main()->EditDialog(); }
+    QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(EditDialog(), name); }
+    QCheckBox* Check(const char* name) const { return Find<QCheckBox>(EditDialog(), name); }
+    QLabel* DialogLabel(const char* name) const { return Find<QLabel>(EditDialog(), name); }
+    // Runs the Edit command, which must not open the dialog.
+    void EditExpectingNoShowing() const {
+        ShowCounter showings(EditDialog());
+        MainButton("SpeedButton9")->click();
+        Settle();
+        EXPECT_EQ(showings.shown, 0);
+        EXPECT_FALSE(EditDialog()->isVisible());
+    }
+    const std::string today = TTbfunc().TodayText();
+};
+
+TEST_F(EditCommandTest, LoadsAndReplacesTheSelectedSiteByItsNumberAfterSortingAndDeleting) {
+    StartWithSites();
+    Main()->ListView1ColumnClick(1);  // sorted by name: Alpha, Mid, Zeta
+    ASSERT_TRUE(Store().DeleteSite("0"));
+    Main()->FillList();
+    ASSERT_TRUE(SelectMainRow(Main(), "7"));
+    ASSERT_EQ(Main()->SelectedNumber(), std::optional<std::string>("7"));
+
+    MessageBoxAnswerer answerer;
+    bool ran = false;
+    WhenModalShown([&](QWidget* dialog) {
+        ran = dialog == EditDialog();
+        EXPECT_EQ(Edit("Edit1")->text(), "Mid");
+        EXPECT_EQ(Edit("Edit2")->text(), "http://mid.example");
+        EXPECT_EQ(Edit("Edit3")->text(), "mo");
+        EXPECT_EQ(Edit("Edit4")->text(), "mpw");
+        EXPECT_EQ(Edit("Edit5")->text(), "m@mid.example");
+        EXPECT_FALSE(Check("CheckBox1")->isChecked());
+        EXPECT_EQ(DialogLabel("Label7")->text(), "21.01.2021");
+        EXPECT_EQ(DialogLabel("Label8")->text(), "22.01.2021");
+        Edit("Edit1")->setText("Middle");
+        Edit("Edit4")->setText("new pw");
+        Find<QPushButton>(EditDialog(), "SpeedButton1")->click();
+    });
+    MainButton("SpeedButton9")->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(EditDialog()->result(), QDialog::Accepted);
+    EXPECT_EQ(answerer.Count(), 0);
+    EXPECT_EQ(folder.Read("passwords.cvl"),
+              "4|Alpha|http://alpha.example|al|a@alpha.example|-1|11.12.2013|14.12.2013\r\n"
+              "7|Middle|http://mid.example|mo|m@mid.example|0|21.01.2021|" + today + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("apw") + "\r\n" + EncodedPassword("new pw") + "\r\n");
+    EXPECT_EQ(Store().NextNumber(), 8);
+    EXPECT_EQ(Store().SiteTotal(), 2);
+    // The main window refilled its lists with the saved site.
+    EXPECT_EQ(Column(1), QStringList({"Alpha", "Middle"}));
+}
+
+TEST_F(EditCommandTest, DoesNotOpenWithoutASiteToShow) {
     StartWithSites();
     MessageBoxAnswerer answerer;
-    ClearMainSelection();
-    ASSERT_EQ(ovixMain->SelectedNumber(), std::nullopt);
-    EXPECT_EQ(ExecExpectingNoShowing(ovixEdit), QDialog::Rejected);
+    ClearMainSelection(Main());
+    ASSERT_EQ(Main()->SelectedNumber(), std::nullopt);
+    EditExpectingNoShowing();
     // A row whose site is gone from the store.
-    ASSERT_TRUE(SelectMainRow("4"));
+    ASSERT_TRUE(SelectMainRow(Main(), "4"));
     ASSERT_TRUE(Store().DeleteSite("4"));
     const std::string stored = folder.Read("passwords.cvl");
-    EXPECT_EQ(ExecExpectingNoShowing(ovixEdit), QDialog::Rejected);
-    EXPECT_FALSE(ovixEdit->isVisible());
+    EditExpectingNoShowing();
     EXPECT_EQ(answerer.Count(), 0);
     EXPECT_EQ(folder.Read("passwords.cvl"), stored);
 }
 
-TEST_F(EditDialogTest, ADamagedLineIsReportedAndTheDialogDoesNotOpen) {
+TEST_F(EditCommandTest, ADamagedLineIsReportedAndTheDialogDoesNotOpen) {
     folder.Write("passwords.cvl", "3|Broken|a|u|e|maybe|01.01.2020|01.01.2020\r\n");
     folder.Write("encoded.cvl", EncodedPassword("pw") + "\r\n");
+    folder.Write("settings.cvl", SettingsText("[index]\r\nnext=4\r\ntotal=1\r\n"));
     MessageBoxAnswerer answerer;
-    Start(SettingsText("[index]\r\nnext=4\r\ntotal=1\r\n"));
-    ovixMain->FillList();
-    ASSERT_TRUE(SelectMainRow("3"));
+    StartOnFolder();
+    ASSERT_TRUE(SelectMainRow(Main(), "3"));
     const int boxesBefore = answerer.Count();
-    EXPECT_EQ(ExecExpectingNoShowing(ovixEdit), QDialog::Rejected);
+    EditExpectingNoShowing();
     ASSERT_EQ(answerer.Count(), boxesBefore + 1);
     EXPECT_EQ(answerer.Last().caption, "Corvalen");
     EXPECT_EQ(answerer.Last().text, "'maybe' is not a valid boolean value.");
-    EXPECT_FALSE(ovixEdit->isVisible());
-}
-
-TEST_F(EditDialogTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
-    StartWithSites();
-    ASSERT_TRUE(QFile::remove(folder.File("encoded.cvl")));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir("encoded.cvl"));
-    ASSERT_TRUE(SelectMainRow("7"));
-    MessageBoxAnswerer answerer;
-    RunModal(ovixEdit, [&] {
-        Edit("Edit1")->setText("Renamed");
-        Find<QPushButton>(ovixEdit, "SpeedButton1")->click();
-        EXPECT_TRUE(ovixEdit->isVisible());
-        EXPECT_EQ(Edit("Edit1")->text(), "Renamed");
-        ovixEdit->reject();
-    });
-    ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(answerer.Last().caption, "Corvalen");
-    EXPECT_EQ(folder.Read("passwords.cvl"), kLines);
-    EXPECT_EQ(Store().SiteLines()[2], "7|Mid|http://mid.example|mo|m@mid.example|0|21.01.2021|22.01.2021");
 }
 
 }  // namespace

@@ -4,20 +4,12 @@
 #include <QRect>
 
 #include "dialog_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_search.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
 
 namespace {
-
-QDialog* Dialog(const std::string& which) {
-    if (which == "add") return ovixAdd;
-    if (which == "edit") return ovixEdit;
-    if (which == "search") return ovixSearch;
-    return ovixSett;
-}
 
 QString Caption(QWidget* control) {
     if (auto* box = qobject_cast<QGroupBox*>(control)) return box->title();
@@ -82,7 +74,26 @@ const Placed kPlaces[] = {
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
 };
 
-class DialogLayoutTest : public DialogTest {};
+class DialogLayoutTest : public DialogTest {
+protected:
+    void Start() {
+        DialogTest::Start();
+        add = MakeAddDialog(Store());
+        edit = MakeEditDialog(Store());
+        search = MakeSearchDialog(Store());
+        sett = MakeSettingsDialog(Store());
+    }
+    QDialog* Dialog(const std::string& which) const {
+        if (which == "add") return add.get();
+        if (which == "edit") return edit.get();
+        if (which == "search") return search.get();
+        return sett.get();
+    }
+    std::unique_ptr<TovixAdd> add;
+    std::unique_ptr<TovixEdit> edit;
+    std::unique_ptr<TovixSearch> search;
+    std::unique_ptr<TovixSett> sett;
+};
 
 TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
     Start();
@@ -98,7 +109,6 @@ TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
         EXPECT_EQ(dialog->windowTitle(), w.caption);
         EXPECT_EQ(dialog->minimumSize(), w.size);
         EXPECT_EQ(dialog->maximumSize(), w.size);
-        EXPECT_EQ(dialog->parentWidget(), static_cast<QWidget*>(ovixMain));
         const Qt::WindowFlags flags = dialog->windowFlags();
         EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -128,8 +138,8 @@ TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
 
 TEST_F(DialogLayoutTest, TextButtonsAreFlatAndNeverTakeTheFocus) {
     Start();
-    for (QDialog* dialog : {static_cast<QDialog*>(ovixAdd), static_cast<QDialog*>(ovixEdit),
-                            static_cast<QDialog*>(ovixSearch), static_cast<QDialog*>(ovixSett)}) {
+    for (const char* which : {"add", "edit", "search", "sett"}) {
+        QDialog* dialog = Dialog(which);
         const auto buttons = dialog->findChildren<QPushButton*>();
         EXPECT_GE(buttons.size(), 2);
         for (QPushButton* button : buttons) {
@@ -146,22 +156,22 @@ TEST_F(DialogLayoutTest, TextButtonsAreFlatAndNeverTakeTheFocus) {
 TEST_F(DialogLayoutTest, EditDialogHidesWhatOnlyAddingNeeds) {
     Start();
     for (const char* name : {"SpeedButton3", "CheckBox2"}) {
-        auto* control = Find<QWidget>(ovixEdit, name);
+        auto* control = Find<QWidget>(edit.get(), name);
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->isHidden()) << name;
         EXPECT_FALSE(control->isEnabled()) << name;
     }
     for (const char* name : {"Label7", "Label8"}) {
-        auto* date = Find<QLabel>(ovixEdit, name);
+        auto* date = Find<QLabel>(edit.get(), name);
         ASSERT_NE(date, nullptr);
         EXPECT_TRUE(date->font().bold());
         EXPECT_TRUE(date->alignment() & Qt::AlignRight);
         EXPECT_EQ(date->geometry().right() + 1, 416);
     }
     for (const char* name : {"Label6", "Label7", "Label8", "Label9"})
-        EXPECT_EQ(Find<QLabel>(ovixEdit, name)->font().pixelSize(), 11) << name;
-    EXPECT_FALSE(Find<QWidget>(ovixAdd, "SpeedButton3")->isHidden());
-    EXPECT_EQ(ovixAdd->findChild<QWidget*>(QStringLiteral("Shape1")), nullptr);
+        EXPECT_EQ(Find<QLabel>(edit.get(), name)->font().pixelSize(), 11) << name;
+    EXPECT_FALSE(Find<QWidget>(add.get(), "SpeedButton3")->isHidden());
+    EXPECT_EQ(add.get()->findChild<QWidget*>(QStringLiteral("Shape1")), nullptr);
 }
 
 // The focus order as Tab walks it, starting from the first control.
@@ -183,9 +193,9 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
         QStringList names;
     };
     const Order orders[] = {
-        {ovixAdd, "Edit1", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "CheckBox1", "CheckBox2"}},
-        {ovixSearch, "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
-        {ovixSett, "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
+        {add.get(), "Edit1", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "CheckBox1", "CheckBox2"}},
+        {search.get(), "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
+        {sett.get(), "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
     };
     for (const Order& order : orders) {
         SCOPED_TRACE(order.dialog->windowTitle().toStdString());

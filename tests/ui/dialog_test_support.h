@@ -1,5 +1,5 @@
-// A program started on a fresh data folder, and helpers to drive its modal
-// dialogs from a test.
+// A store on a fresh data folder, the dialogs made on it as the main window
+// makes them, and helpers to drive modal dialogs from a test.
 #pragma once
 
 #include <QAbstractItemView>
@@ -11,11 +11,17 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
-#include "program_windows.h"
-#include "sitestore.h"
+#include "store/sitestore.h"
 #include "window_test_support.h"
+
+class TovixAdd;
+class TovixEdit;
+class TovixMain;
+class TovixSearch;
+class TovixSett;
 
 // Settings that keep the splash window out of the way, plus whatever a test adds.
 inline std::string SettingsText(const std::string& more = "") {
@@ -24,17 +30,22 @@ inline std::string SettingsText(const std::string& more = "") {
 
 class DialogTest : public ::testing::Test {
 protected:
-    void TearDown() override { DestroyProgramWindows(); }
-
-    // Starts the program's windows on the folder as it stands.
-    void Start(const std::string& settings = SettingsText()) {
-        folder.Write("settings.cvl", settings);
-        CreateProgramWindows(folder.PathBytes());
-    }
-    SiteStore& Store();
+    // Writes the settings and loads a store from the folder as it stands.
+    void Start(const std::string& settings = SettingsText());
+    SiteStore& Store() { return *store_; }
 
     DataFolder folder;
+
+private:
+    std::unique_ptr<SiteStore> store_;
 };
+
+// The dialogs as the main window makes them, each handing what the user
+// entered to store.
+std::unique_ptr<TovixAdd> MakeAddDialog(SiteStore& store);
+std::unique_ptr<TovixEdit> MakeEditDialog(SiteStore& store);
+std::unique_ptr<TovixSearch> MakeSearchDialog(SiteStore& store);
+std::unique_ptr<TovixSett> MakeSettingsDialog(SiteStore& store);
 
 template <class Control>
 Control* Find(QWidget* window, const char* name) {
@@ -47,14 +58,11 @@ Control* Find(QWidget* window, const char* name) {
 // A dialog that steps leave open is closed after a while, failing the test.
 int RunModal(QDialog* dialog, std::function<void()> steps);
 
-// exec() for a dialog that must not open; one that does is closed again, failing the test.
-int ExecExpectingNoShowing(QDialog* dialog);
-
 // A key pressed with the focus on control, the way a user presses it.
 void PressKey(QWidget* control, int key);
 
 // Selects the main list's row that carries the record number; false when none does.
-bool SelectMainRow(const std::string& number);
+bool SelectMainRow(const TovixMain* main, const std::string& number);
 
 // Leaves the main list with no row selected.
-void ClearMainSelection();
+void ClearMainSelection(const TovixMain* main);

@@ -1,19 +1,22 @@
 // The information windows and the help command as the running program reaches
 // them: through the main window's commands, with all nine windows made the
 // way the program makes them.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
-#include "help_router.h"
 #include "info_test_support.h"
-#include "ovix_unit_main.h"
-#include "ovix_unit_splash.h"
-#include "program_windows.h"
-#include "unit_about.h"
-#include "unit_internet.h"
+#include "main_windows_test_support.h"
+#include "platform/help_router.h"
+#include "ui/ovix_unit_main.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 
@@ -21,13 +24,16 @@ class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         data_.Write(QStringLiteral("settings.cvl"), "[visual]\r\nsplash=0\r\n");
-        CreateProgramWindows(data_.PathBytes());
+        program_ = std::make_unique<TestProgram>(data_.PathBytes());
     }
     void TearDown() override {
         Settle();
-        DestroyProgramWindows();
+        program_.reset();
     }
+    TovixMain* Main() const { return &program_->main; }
+
     DataFolder data_;
+    std::unique_ptr<TestProgram> program_;
 };
 
 TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
@@ -37,19 +43,19 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
         QWidget* window;
     };
     const std::vector<Command> commands = {
-        {"About", &TovixMain::ToolButton9Click, ovixAbout},
-        {"Internet Links", &TovixMain::ToolButton10Click, ovixNet},
+        {"About", &TovixMain::ToolButton9Click, Main()->AboutWindow()},
+        {"Internet Links", &TovixMain::ToolButton10Click, Main()->LinksWindow()},
     };
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
         QWidget* shown = nullptr;
         WhenModalShown([&](QWidget* modal) {
             shown = modal;
-            QTest::keyClick(modal, Qt::Key_Escape);
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
         });
         bool returned = false;
         QTimer::singleShot(0, [&] {
-            (ovixMain->*command.run)();
+            (Main()->*command.run)();
             returned = true;
         });
         EXPECT_TRUE(WaitFor([&] { return returned; }, 5000)) << "the window did not close on Esc";
@@ -61,27 +67,32 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
 TEST_F(ProgramWindows, SplashScreenShowsAFreshSplashThatClosesItselfAndIsReleased) {
     QPointer<QWidget> shown;
     WhenModalShown([&](QWidget* modal) { shown = modal; });
-    ovixMain->SplashScreen();  // returns once the splash has closed by itself
+    Main()->SplashScreen();  // returns once the splash has closed by itself
     ASSERT_NE(qobject_cast<TovixSplash*>(shown.data()), nullptr);
-    EXPECT_NE(shown.data(), static_cast<QWidget*>(ovixSplash)) << "the start-up splash must not be shown";
+    EXPECT_NE(shown.data(), static_cast<QWidget*>(Main()->Splash())) << "the start-up splash must not be shown";
     EXPECT_FALSE(shown->isVisible());
     // Outside a running event loop, deferred deletions wait for an explicit round.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull()) << "the shown splash was not released";
-    EXPECT_FALSE(ovixSplash->isVisible());
+    EXPECT_FALSE(Main()->Splash()->isVisible());
 }
 
-TEST_F(ProgramWindows, HelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
-    QTemporaryDir elsewhere;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(elsewhere.path());
-    SetHelpViewerProbe([](const QString&) { return true; });
-    ShellOpenRecorder shell;
-    ovixMain->ToolButton12Click();
-    SetHelpViewerProbe({});
-    QDir::setCurrent(oldCurrent);
-    EXPECT_EQ(shell.Targets(),
-              QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"))});
+TEST_F(ProgramWindows, EveryHelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
+    ElsewhereCurrentFolder elsewhere;
+    ViewerProbe probe(true);
+    const QString expected = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"the help router", [] { ShowHelpContents(); }},
+        {"the tool bar's Help", [this] { Main()->findChild<QToolButton*>("ToolButton12")->click(); }},
+        {"the tray's Help", [this] { Main()->findChild<QAction*>("Help1")->trigger(); }},
+    };
+    for (const auto& [way, open] : ways) {
+        ShellOpenRecorder shell;
+        open();
+        ASSERT_EQ(shell.Targets(), QStringList{expected}) << way;
+        EXPECT_TRUE(QFileInfo(shell.Targets().front()).isAbsolute()) << way;
+    }
+    EXPECT_EQ(HelpFilePath(), expected);
 }
 
 }  // namespace

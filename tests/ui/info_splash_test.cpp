@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "info_test_support.h"
-#include "ovix_unit_splash.h"
-#include "program_info.h"
-#include "unit_about.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/program_info.h"
+#include "ui/unit_about.h"
 
 namespace {
 

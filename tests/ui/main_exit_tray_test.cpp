@@ -3,8 +3,9 @@
 #include <QPushButton>
 
 #include "main_windows_test_support.h"
-#include "ovix_unit_splash.h"
-#include "tray_icon.h"
+#include "platform/tray_icon.h"
+#include "ui/ovix_unit_splash.h"
+#include "ui/window_style.h"
 
 namespace {
 
@@ -15,26 +16,26 @@ const std::vector<TestSite> kSites = {
 
 using MainLifeTest = MainWindowsTest;
 
-void ExpectTrayOffers(bool fullWindow) {
-    QAction* showFull = ovixMain->findChild<QAction*>("ShowFull1");
-    QAction* showSmall = ovixMain->findChild<QAction*>("ShowSmall1");
+void ExpectTrayOffers(const TovixMain* main, bool fullWindow) {
+    QAction* showFull = main->findChild<QAction*>("ShowFull1");
+    QAction* showSmall = main->findChild<QAction*>("ShowSmall1");
     EXPECT_EQ(showFull->isVisible(), fullWindow);
     EXPECT_EQ(showSmall->isVisible(), !fullWindow);
-    EXPECT_EQ(ovixMain->PopupTray()->defaultAction(), fullWindow ? showFull : showSmall);
+    EXPECT_EQ(main->PopupTray()->defaultAction(), fullWindow ? showFull : showSmall);
 }
 
 TEST_F(MainLifeTest, TrayItemsSwitchWithTheWindowShownAndTheListIsRefilledOnReturn) {
     Start(kSites);
-    ExpectTrayOffers(false);
-    ovixMain->Store().SearchSites("Mail", true, false, false, false);
+    ExpectTrayOffers(Main(), false);
+    Store().SearchSites("Mail", true, false, false, false);
     MainButton("SpeedButton1")->click();
     ASSERT_EQ(Column(0), QStringList({"1"}));
-    InPanel([] {
-        EXPECT_FALSE(ovixMain->isVisible());
-        ExpectTrayOffers(true);
+    InPanel([this] {
+        EXPECT_FALSE(Main()->isVisible());
+        ExpectTrayOffers(Main(), true);
     });
-    EXPECT_TRUE(ovixMain->isVisible());
-    ExpectTrayOffers(false);
+    EXPECT_TRUE(Main()->isVisible());
+    ExpectTrayOffers(Main(), false);
     EXPECT_EQ(Column(0), QStringList({"0", "1"}));
 }
 
@@ -43,32 +44,32 @@ TEST_F(MainLifeTest, TrayClickBringsTheWindowBackAndClosesThePanel) {
     bool ran = false;
     WhenModalShown([&](QWidget*) {
         ran = true;
-        ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+        Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
     });
     MainButton("ToolButton1")->click();
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(ovixMain->isVisible());
-    EXPECT_FALSE(ovixSmall->isVisible());
-    ExpectTrayOffers(false);
+    EXPECT_TRUE(Main()->isVisible());
+    EXPECT_FALSE(Panel()->isVisible());
+    ExpectTrayOffers(Main(), false);
     // A click while the window is shown changes nothing.
-    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(ovixMain->isVisible());
+    Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(Main()->isVisible());
     // The right button pops the tray menu up.
-    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Context);
-    EXPECT_TRUE(ovixMain->PopupTray()->isVisible());
-    ovixMain->PopupTray()->hide();
+    Main()->TrayIcon()->Activate(QSystemTrayIcon::Context);
+    EXPECT_TRUE(Main()->PopupTray()->isVisible());
+    Main()->PopupTray()->hide();
 }
 
 TEST_F(MainLifeTest, TrayDoubleClickPerformsTheDefaultItem) {
     Start(kSites);
     bool panelCameUp = false;
     WhenModalShown([&](QWidget* modal) {
-        panelCameUp = modal == ovixSmall;
-        ovixMain->findChild<QAction*>("ShowFull1")->trigger();
+        panelCameUp = modal == Panel();
+        Main()->findChild<QAction*>("ShowFull1")->trigger();
     });
-    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::DoubleClick);  // default: "Show Small"
+    Main()->TrayIcon()->Activate(QSystemTrayIcon::DoubleClick);  // default: "Show Small"
     EXPECT_TRUE(panelCameUp);
-    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_TRUE(Main()->isVisible());
 }
 
 struct MinimiseCase {
@@ -86,15 +87,15 @@ TEST_F(MainLifeTest, MinimiseHidesTheWindowOnlyWithTheSettingOnAndANotificationA
     for (const MinimiseCase& test : cases) {
         TTrayIcon::SetTrayAvailableForTests([&] { return test.trayAvailable; });
         Start(kSites, test.settings);
-        ovixMain->setWindowState(Qt::WindowMinimized);
+        Main()->setWindowState(Qt::WindowMinimized);
         Settle(50);
-        EXPECT_EQ(ovixMain->isHidden(), test.hidden) << test.settings << " tray " << test.trayAvailable;
+        EXPECT_EQ(Main()->isHidden(), test.hidden) << test.settings << " tray " << test.trayAvailable;
         if (test.hidden) {
-            ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
-            EXPECT_TRUE(ovixMain->isVisible());
-            EXPECT_FALSE(ovixMain->isMinimized());
+            Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+            EXPECT_TRUE(Main()->isVisible());
+            EXPECT_FALSE(Main()->isMinimized());
         }
-        DestroyProgramWindows();
+        Stop();
     }
     TTrayIcon::SetTrayAvailableForTests({});
 }
@@ -108,9 +109,9 @@ TEST_F(MainLifeTest, ExitQuestionNoKeepsTheProgram) {
     EXPECT_EQ(answerer.Last().text, "Are you sure that you want to exit the program?");
     EXPECT_EQ(answerer.Last().icon, QMessageBox::Question);
     EXPECT_EQ(answerer.Last().buttons, QMessageBox::Yes | QMessageBox::No);
-    ovixMain->close();  // the close box asks too
+    Main()->close();  // the close box asks too
     EXPECT_EQ(answerer.Count(), 2);
-    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_TRUE(Main()->isVisible());
 }
 
 struct EndCase {
@@ -128,32 +129,32 @@ TEST_F(MainLifeTest, AllowedCloseEndsTheProgram) {
     for (const EndCase& test : cases) {
         Start(kSites, test.settings);
         MessageBoxAnswerer answerer(test.answer);
-        EXPECT_EQ(RunProgramLoop([] { MainButton("Exit")->click(); }), 0) << test.what;
+        EXPECT_EQ(RunProgramLoop([this] { MainButton("Exit")->click(); }), 0) << test.what;
         EXPECT_EQ(answerer.Count(), test.questions) << test.what;
-        EXPECT_FALSE(ovixMain->isVisible()) << test.what;
-        DestroyProgramWindows();
+        EXPECT_FALSE(Main()->isVisible()) << test.what;
+        Stop();
     }
 }
 
 TEST_F(MainLifeTest, TrayExitWhileThePanelIsUpAsksAndEndsTheProgram) {
     Start(kSites, kAskingSettings);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
-    WhenModalShown([](QWidget*) { ovixMain->findChild<QAction*>("Exit1")->trigger(); });
-    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton1")->click(); }), 0);
+    WhenModalShown([this](QWidget*) { Main()->findChild<QAction*>("Exit1")->trigger(); });
+    EXPECT_EQ(RunProgramLoop([this] { MainButton("ToolButton1")->click(); }), 0);
     ASSERT_EQ(answerer.Count(), 1);
     EXPECT_EQ(answerer.Last().caption, "Confirmation");
-    EXPECT_FALSE(ovixMain->isVisible());
-    EXPECT_FALSE(ovixSmall->isVisible());
+    EXPECT_FALSE(Main()->isVisible());
+    EXPECT_FALSE(Panel()->isVisible());
 }
 
 TEST_F(MainLifeTest, DoorButtonEndsTheProgramWithoutTheQuestion) {
     Start(kSites, kAskingSettings);
     MessageBoxAnswerer answerer(QMessageBox::No);
-    WhenModalShown([](QWidget*) { PanelButton("SpeedButton2")->click(); });
-    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton1")->click(); }), 0);
+    WhenModalShown([this](QWidget*) { PanelButton("SpeedButton2")->click(); });
+    EXPECT_EQ(RunProgramLoop([this] { MainButton("ToolButton1")->click(); }), 0);
     EXPECT_EQ(answerer.Count(), 0);
-    EXPECT_FALSE(ovixMain->isVisible());
-    EXPECT_FALSE(ovixSmall->isVisible());
+    EXPECT_FALSE(Main()->isVisible());
+    EXPECT_FALSE(Panel()->isVisible());
 }
 
 // Counts the splash windows that come up.
@@ -177,21 +178,21 @@ TEST_F(MainLifeTest, SplashShowsOncePerRunBeforeTheMainWindowOnlyWhenSwitchedOn)
         bool mainVisibleDuringSplash = true;
         if (expected) {
             WhenModalShown([&](QWidget* modal) {
-                mainVisibleDuringSplash = ovixMain->isVisible();
+                mainVisibleDuringSplash = Main()->isVisible();
                 if (auto* splash = qobject_cast<TovixSplash*>(modal)) splash->Timer1Timer();
             });
         }
         Start(kSites, settings);
-        EXPECT_TRUE(ovixMain->isVisible());
+        EXPECT_TRUE(Main()->isVisible());
         EXPECT_EQ(Column(0), QStringList({"0", "1"}));
-        InPanel([] {});  // coming back from the panel shows no splash
-        ovixMain->hide();
-        ovixMain->show();
+        InPanel([this] {});  // coming back from the panel shows no splash
+        Main()->hide();
+        Main()->show();
         EXPECT_EQ(splashes.shown, expected) << settings;
         if (expected) {
             EXPECT_FALSE(mainVisibleDuringSplash);
         }
-        DestroyProgramWindows();
+        Stop();
     }
 }
 
@@ -201,9 +202,9 @@ TEST_F(MainLifeTest, ToolBarFlatnessFollowsTheSetting) {
         Start(kSites, settings);
         EXPECT_EQ(MainButton("ToolButton3")->autoRaise(), flat);
         EXPECT_TRUE(MainButton("Exit")->autoRaise());
-        ovixMain->SetFlat(!flat);
+        Main()->SetFlat(!flat);
         EXPECT_EQ(MainButton("ToolButton12")->autoRaise(), !flat);
-        DestroyProgramWindows();
+        Stop();
     }
 }
 
@@ -214,23 +215,23 @@ namespace {
 TEST_F(MainLifeTest, SettingsAndFindWebApplyWhatTheirDialogsLeft) {
     Start(kSites);
     // Settings: whatever the dialog changed is applied after it closes, however it closes.
-    WhenModalShown([](QWidget* dialog) {
-        ovixMain->Store().FlatButtons = false;
-        ovixMain->Store().MinimizeToTray = false;
+    WhenModalShown([this](QWidget* dialog) {
+        Store().FlatButtons = false;
+        Store().MinimizeToTray = false;
         dialog->close();
     });
     MainButton("ToolButton2")->click();
     EXPECT_FALSE(MainButton("ToolButton1")->autoRaise());
-    EXPECT_FALSE(ovixMain->TrayIcon()->MinimizeToTray());
+    EXPECT_FALSE(Main()->TrayIcon()->MinimizeToTray());
 
     // Find Web closed without searching: no hits yet, the list stays as it was.
     ClickHeader(1);
-    WhenModalShown([](QWidget* dialog) { dialog->close(); });
+    WhenModalShown([this](QWidget* dialog) { dialog->close(); });
     MainButton("ToolButton13")->click();
     EXPECT_EQ(Column(1), QStringList({"Mailbox", "Technews"}));
     // With hits of an earlier search, closing it shows them again.
-    ovixMain->Store().SearchSites("anna", false, false, true, false);
-    WhenModalShown([](QWidget* dialog) { dialog->close(); });
+    Store().SearchSites("anna", false, false, true, false);
+    WhenModalShown([this](QWidget* dialog) { dialog->close(); });
     MainButton("ToolButton13")->click();
     EXPECT_EQ(Column(0), QStringList({"1"}));
 }
@@ -239,15 +240,15 @@ TEST_F(MainLifeTest, PopupsOpenBelowButtonControlsAndElsewhereAtTheCursor) {
     Start(kSites);
     QMenu menu;
     menu.addAction("item");
-    QPushButton button("push", ovixMain);
+    QPushButton button("push", Main());
     button.setGeometry(100, 120, 60, 22);
     button.show();
-    ovixMain->OpenPopup(&button, &menu);
+    OpenPopup(&button, &menu);
     EXPECT_EQ(menu.pos(), button.mapToGlobal(QPoint(0, 22)));
     menu.hide();
-    QCursor::setPos(ovixMain->mapToGlobal(QPoint(300, 200)));
+    QCursor::setPos(Main()->mapToGlobal(QPoint(300, 200)));
     Settle();
-    ovixMain->OpenPopup(MainButton("SpeedButton8"), &menu);
+    OpenPopup(MainButton("SpeedButton8"), &menu);
     EXPECT_EQ(menu.pos(), QCursor::pos());
     menu.hide();
 }

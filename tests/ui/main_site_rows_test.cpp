@@ -1,56 +1,13 @@
-// The fill's view of record lines: where fields lie, what a damaged line
-// yields, and the column order of the sort.
+// The fill's rows: what a damaged line yields, search rows, and the column
+// order of the sort.
 #include <gtest/gtest.h>
 
-#include "Coders.h"
-#include "site_rows.h"
-#include "sitestore.h"
+#include "store/Coders.h"
+#include "store/sitestore.h"
+#include "ui/site_rows.h"
 #include "window_test_support.h"
 
 namespace {
-
-struct LayoutCase {
-    const char* line;
-    int wanted;
-    int fieldCount;
-    std::vector<std::string> fields;  // fields 0 .. fieldCount-1
-};
-
-TEST(SiteLineLayoutTest, FindsEachFieldAndNothingPastTheLine) {
-    const LayoutCase cases[] = {
-        {"7|Name|http://a|user|mail|-1|05.03.2007|09.03.2007", 8, 8,
-         {"7", "Name", "http://a", "user", "mail", "-1", "05.03.2007", "09.03.2007"}},
-        {"7|Name", 8, 2, {"7", "Name"}},
-        {"", 8, 1, {""}},
-        {"||", 8, 3, {"", "", ""}},
-        // A "|" typed in a name makes nine fields; the eighth ends at the next bar.
-        {"1|a|b|c|d|e|f|g|h", 8, 8, {"1", "a", "b", "c", "d", "e", "f", "g"}},
-        // The fill asks for fields 0 to 5 only.
-        {"1|a|b|c|d|0|x|y", 6, 6, {"1", "a", "b", "c", "d", "0"}},
-    };
-    for (const LayoutCase& test : cases) {
-        const SiteLineLayout layout = SiteLineLayout::Of(test.line, test.wanted);
-        EXPECT_EQ(layout.fieldCount, test.fieldCount) << test.line;
-        for (int k = 0; k < test.fieldCount; ++k) EXPECT_EQ(layout.Field(test.line, k), test.fields[k]) << test.line;
-        EXPECT_EQ(layout.Field(test.line, test.fieldCount), "") << test.line;
-        // A line that became shorter since the layout was taken yields no bytes past its end.
-        EXPECT_EQ(layout.Field("", test.fieldCount - 1), "") << test.line;
-    }
-}
-
-TEST(SiteLineLayoutTest, SubscribedTextsAndTheirError) {
-    const std::pair<const char*, std::optional<bool>> cases[] = {
-        {"-1", true}, {"0", false}, {" 2 ", true}, {"TRUE", true}, {"false", false}, {"0.0", false},
-        {"yes", std::nullopt}, {"", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        std::string error;
-        EXPECT_EQ(ReadSubscribed(text, &error), expected) << text;
-        if (!expected) {
-            EXPECT_EQ(error, "'" + std::string(text) + "' is not a valid boolean value");
-        }
-    }
-}
 
 class SiteRowsTest : public ::testing::Test {
 protected:

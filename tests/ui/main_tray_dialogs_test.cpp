@@ -4,15 +4,15 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "help_router.h"
 #include "main_windows_test_support.h"
-#include "ovix_uni_sett.h"
-#include "ovix_unit_add.h"
-#include "ovix_unit_edit.h"
-#include "ovix_unit_search.h"
-#include "unit_about.h"
-#include "unit_internet.h"
-#include "window_platform.h"
+#include "platform/help_router.h"
+#include "platform/window_platform.h"
+#include "ui/ovix_uni_sett.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/ovix_unit_search.h"
+#include "ui/unit_about.h"
+#include "ui/unit_internet.h"
 
 namespace {
 
@@ -48,23 +48,6 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-// Counts the showings of one window.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* window) : window_(window) { window->installEventFilter(this); }
-    ~ShowCounter() override { window_->removeEventFilter(this); }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) ++shown;
-        return false;
-    }
-
-private:
-    QWidget* window_;
-};
-
 TEST_F(TrayWithWindowsTest, OtherWindowsTakeClicksWhileAnyWindowOfTheProgramIsOpen) {
     Start(kSites);
     struct Case {
@@ -73,10 +56,10 @@ TEST_F(TrayWithWindowsTest, OtherWindowsTakeClicksWhileAnyWindowOfTheProgramIsOp
         QWidget* window;
     };
     const Case cases[] = {
-        {"compact panel", "ToolButton1", ovixSmall}, {"About", "ToolButton9", ovixAbout},
-        {"Links", "ToolButton10", ovixNet},         {"Settings", "ToolButton2", ovixSett},
-        {"Add", "ToolButton3", ovixAdd},            {"Search", "ToolButton13", ovixSearch},
-        {"Edit", "SpeedButton9", ovixEdit},
+        {"compact panel", "ToolButton1", Panel()}, {"About", "ToolButton9", Main()->AboutWindow()},
+        {"Links", "ToolButton10", Main()->LinksWindow()},         {"Settings", "ToolButton2", Main()->SettingsDialog()},
+        {"Add", "ToolButton3", Main()->AddDialog()},            {"Search", "ToolButton13", Main()->SearchDialog()},
+        {"Edit", "SpeedButton9", Main()->EditDialog()},
     };
     ClickCounter trayStandIn;
     trayStandIn.resize(40, 40);
@@ -91,7 +74,7 @@ TEST_F(TrayWithWindowsTest, OtherWindowsTakeClicksWhileAnyWindowOfTheProgramIsOp
             presses = trayStandIn.presses;
             c.window->close();
         });
-        (MainButton(c.button) ? MainButton(c.button) : ovixMain->findChild<QToolButton*>(c.button))->click();
+        (MainButton(c.button) ? MainButton(c.button) : Main()->findChild<QToolButton*>(c.button))->click();
         EXPECT_EQ(presses, 1) << c.name;
         EXPECT_FALSE(c.window->isVisible()) << c.name;
     }
@@ -107,9 +90,9 @@ TEST_F(TrayWithWindowsTest, EveryTrayItemWorksWithThePanelAboutOrSettingsOpen) {
         QWidget* window;
     };
     const Case cases[] = {
-        {"compact panel", "ToolButton1", ovixSmall},
-        {"About", "ToolButton9", ovixAbout},
-        {"Settings", "ToolButton2", ovixSett},
+        {"compact panel", "ToolButton1", Panel()},
+        {"About", "ToolButton9", Main()->AboutWindow()},
+        {"Settings", "ToolButton2", Main()->SettingsDialog()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,10 +101,10 @@ TEST_F(TrayWithWindowsTest, EveryTrayItemWorksWithThePanelAboutOrSettingsOpen) {
             ran = true;
             // About comes up over the open window; an About that is up already
             // is not shown a second time.
-            ShowCounter aboutShowings(ovixAbout);
-            if (c.window != ovixAbout) WhenShown(ovixAbout, [] { ovixAbout->close(); });
+            ShowCounter aboutShowings(Main()->AboutWindow());
+            if (c.window != Main()->AboutWindow()) WhenShown(Main()->AboutWindow(), [this] { Main()->AboutWindow()->close(); });
             Item("About1")->trigger();
-            EXPECT_EQ(aboutShowings.shown, c.window == ovixAbout ? 0 : 1);
+            EXPECT_EQ(aboutShowings.shown, c.window == Main()->AboutWindow() ? 0 : 1);
             EXPECT_TRUE(c.window->isVisible());
 
             const qsizetype opened = shell.Targets().size();
@@ -130,10 +113,10 @@ TEST_F(TrayWithWindowsTest, EveryTrayItemWorksWithThePanelAboutOrSettingsOpen) {
             EXPECT_EQ(shell.Targets().back(), HelpFilePath());
 
             // "Show Small" reached again changes nothing.
-            const bool mainShown = ovixMain->isVisible();
-            if (c.window == ovixSmall) ovixMain->ToolButton1Click();
+            const bool mainShown = Main()->isVisible();
+            if (c.window == Panel()) Main()->ToolButton1Click();
             EXPECT_TRUE(c.window->isVisible());
-            EXPECT_EQ(ovixMain->isVisible(), mainShown);
+            EXPECT_EQ(Main()->isVisible(), mainShown);
 
             {
                 MessageBoxAnswerer answerer(QMessageBox::No);
@@ -145,14 +128,14 @@ TEST_F(TrayWithWindowsTest, EveryTrayItemWorksWithThePanelAboutOrSettingsOpen) {
 
             // A click on the icon ("Show Full" does the same) shows the main
             // window; only the panel goes with it.
-            ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
-            EXPECT_TRUE(ovixMain->isVisible());
-            EXPECT_EQ(c.window->isVisible(), c.window != ovixSmall);
+            Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+            EXPECT_TRUE(Main()->isVisible());
+            EXPECT_EQ(c.window->isVisible(), c.window != Panel());
             if (c.window->isVisible()) c.window->close();
         });
         MainButton(c.button)->click();
         EXPECT_TRUE(ran);
-        EXPECT_TRUE(ovixMain->isVisible());
+        EXPECT_TRUE(Main()->isVisible());
         EXPECT_FALSE(c.window->isVisible());
     }
     SetHelpViewerProbe({});
@@ -162,16 +145,16 @@ TEST_F(TrayWithWindowsTest, TrayAboutOverSettingsAndExitAnsweredYesEndTheRunClea
     Start(kSites, kAskingSettings);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     bool aboutCameUp = false;
-    WhenShown(ovixSett, [&] {
-        WhenShown(ovixAbout, [&] {
+    WhenShown(Main()->SettingsDialog(), [&] {
+        WhenShown(Main()->AboutWindow(), [&] {
             aboutCameUp = true;
-            ovixAbout->close();
+            Main()->AboutWindow()->close();
         });
         Item("About1")->trigger();
-        EXPECT_TRUE(ovixSett->isVisible());
+        EXPECT_TRUE(Main()->SettingsDialog()->isVisible());
         Item("Exit1")->trigger();
     });
-    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton2")->click(); }), 0);
+    EXPECT_EQ(RunProgramLoop([this] { MainButton("ToolButton2")->click(); }), 0);
     EXPECT_TRUE(aboutCameUp);
     ASSERT_EQ(answerer.Count(), 1);
     EXPECT_EQ(answerer.Last().caption, "Confirmation");
@@ -180,28 +163,28 @@ TEST_F(TrayWithWindowsTest, TrayAboutOverSettingsAndExitAnsweredYesEndTheRunClea
 TEST_F(TrayWithWindowsTest, ExitAnsweredYesWithAboutOverThePanelEndsTheRun) {
     Start(kSites, kAskingSettings);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
-    WhenShown(ovixSmall, [] {
-        WhenShown(ovixAbout, [] { ovixMain->findChild<QAction*>("Exit1")->trigger(); });
-        ovixMain->findChild<QAction*>("About1")->trigger();
+    WhenShown(Panel(), [this] {
+        WhenShown(Main()->AboutWindow(), [this] { Main()->findChild<QAction*>("Exit1")->trigger(); });
+        Main()->findChild<QAction*>("About1")->trigger();
     });
-    EXPECT_EQ(RunProgramLoop([] { MainButton("ToolButton1")->click(); }), 0);
+    EXPECT_EQ(RunProgramLoop([this] { MainButton("ToolButton1")->click(); }), 0);
     EXPECT_EQ(answerer.Count(), 1);
 }
 
 TEST_F(TrayWithWindowsTest, OnWaylandATrayClickBringsAShownWindowBackWithItsList) {
     Start(kSites);
-    ovixMain->Store().SearchSites("Mail", true, false, false, false);
+    Store().SearchSites("Mail", true, false, false, false);
     MainButton("SpeedButton1")->click();
     ASSERT_EQ(Column(0), QStringList({"1"}));
-    ShowCounter showings(ovixMain);
-    SetRunsOnWaylandForTests([] { return true; });
-    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+    ShowCounter showings(Main());
+    SetRunsOnWaylandForTests([this] { return true; });
+    Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
     SetRunsOnWaylandForTests({});
     EXPECT_EQ(showings.shown, 1) << "shown anew, so the compositor maps it again";
-    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_TRUE(Main()->isVisible());
     EXPECT_EQ(Column(0), QStringList({"1"})) << "not refilled";
     // Elsewhere a click on the icon while the window is shown does nothing.
-    ovixMain->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
+    Main()->TrayIcon()->Activate(QSystemTrayIcon::Trigger);
     EXPECT_EQ(showings.shown, 1);
 }
 
@@ -229,7 +212,7 @@ TEST_F(TrayWithWindowsTest, TheTrayIconLeavesNoWarningsInTheLog) {
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { CapturedMessages() << text; });
     Start(kSites);
-    DestroyProgramWindows();
+    Stop();
     qInstallMessageHandler(previous);
     EXPECT_FALSE(CapturedMessages().join('\n').contains("systemTrayWindowChanged")) << CapturedMessages().join('\n').toStdString();
 }

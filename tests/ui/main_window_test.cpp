@@ -4,7 +4,8 @@
 #include <QScreen>
 
 #include "main_windows_test_support.h"
-#include "sitestore.h"
+#include "store/sitestore.h"
+#include "ui/ovix_unit_splash.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST_F(MainWindowTest, StartShowsEverySiteInFileOrderWithFirstSelectedAndShown) 
     EXPECT_EQ(Column(5), QStringList({"yes", "no", "yes"}));
     EXPECT_EQ(CompactNames(), QStringList({"Technews", "Mailbox", "Forum"}));
     EXPECT_EQ(SelectedRow(), 0);
-    EXPECT_EQ(ovixMain->SelectedNumber(), std::optional<std::string>("0"));
+    EXPECT_EQ(Main()->SelectedNumber(), std::optional<std::string>("0"));
     const std::pair<const char*, QString> shown[] = {
         {"Label2", "Technews"},     {"Label4", "http://technews.example"}, {"Label6", "tom"},
         {"Label7", "s3cret"},       {"Label10", "01.02.2020"},             {"Label12", "03.04.2021"},
@@ -43,12 +44,24 @@ TEST_F(MainWindowTest, HeadersAndWidthsOfTheSiteList) {
         EXPECT_EQ(List()->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
         EXPECT_EQ(List()->horizontalHeader()->sectionSize(column), widths[column]);
     }
-    EXPECT_EQ(ovixMain->size(), QSize(623, 391));
-    EXPECT_EQ(ovixMain->windowTitle(), "Corvalen");
+    EXPECT_EQ(Main()->size(), QSize(623, 391));
+    EXPECT_EQ(Main()->windowTitle(), "Corvalen");
     // Centred on the screen at its first showing.
     const QPoint offCentre =
-        ovixMain->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        Main()->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE(offCentre.manhattanLength(), 4);  // rounding of odd sizes
+}
+
+TEST_F(MainWindowTest, TheOtherEightWindowsAreItsOwnMadeInTheProgramsOrder) {
+    Start({});
+    QList<QWidget*> windows;
+    for (QObject* child : Main()->children())
+        if (auto* dialog = qobject_cast<QDialog*>(child)) windows << dialog;
+    const QList<QWidget*> expected = {Panel(),          Main()->SettingsDialog(), Main()->AddDialog(),
+                                      Main()->EditDialog(), Main()->LinksWindow(), Main()->AboutWindow(),
+                                      Main()->SearchDialog(), Main()->Splash()};
+    EXPECT_EQ(windows, expected);
+    for (QWidget* window : windows) EXPECT_EQ(window->parentWidget(), static_cast<QWidget*>(Main()));
 }
 
 TEST_F(MainWindowTest, EmptyStoreLeavesBothListsAndThePanelEmpty) {
@@ -56,7 +69,7 @@ TEST_F(MainWindowTest, EmptyStoreLeavesBothListsAndThePanelEmpty) {
     EXPECT_EQ(List()->model()->rowCount(), 0);
     EXPECT_EQ(CompactList()->model()->rowCount(), 0);
     EXPECT_EQ(SelectedRow(), -1);
-    EXPECT_FALSE(ovixMain->SelectedNumber());
+    EXPECT_FALSE(Main()->SelectedNumber());
     for (const char* label : {"Label2", "Label4", "Label6", "Label7", "Label14", "Label16"}) {
         EXPECT_TRUE(Label(label).isEmpty()) << label;
     }
@@ -67,7 +80,7 @@ TEST_F(MainWindowTest, SearchResultsFillBothListsInHitOrderWithTheirOwnPasswords
     MainButton("SpeedButton1")->click();  // no search yet: nothing changes
     EXPECT_EQ(Column(0), QStringList({"0", "1", "2"}));
 
-    ovixMain->Store().SearchSites("o", false, false, true, false);  // tom, bob
+    Store().SearchSites("o", false, false, true, false);  // tom, bob
     MainButton("SpeedButton1")->click();
     EXPECT_EQ(Column(0), QStringList({"0", "2"}));
     EXPECT_EQ(Column(3), QStringList({"s3cret", "f0rum"}));
@@ -95,7 +108,7 @@ TEST_P(MainWindowSortTest, SortsAscendingCaseInsensitivelyAndStablyTwice) {
     for (int click = 0; click < 2; ++click) {
         ClickHeader(sort.column);
         EXPECT_EQ(Column(sort.column), sort.expected) << sort.what << ", click " << click + 1;
-        EXPECT_EQ(ovixMain->SortColumn(), sort.column);
+        EXPECT_EQ(Main()->SortColumn(), sort.column);
     }
     // Every row still shows its own site.
     for (int row = 0; row < List()->model()->rowCount(); ++row) {
@@ -139,7 +152,7 @@ TEST_F(MainWindowTest, SortKeepsTheSelectedSiteAndLeavesThePanelAlone) {
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ClickHeader(1);  // Forum, Mailbox, Technews
     EXPECT_EQ(Column(1), QStringList({"Forum", "Mailbox", "Technews"}));
-    EXPECT_EQ(ovixMain->SelectedNumber(), std::optional<std::string>("2"));
+    EXPECT_EQ(Main()->SelectedNumber(), std::optional<std::string>("2"));
     EXPECT_EQ(Label("Label2"), "Mailbox");  // the keyboard-selected site was never shown
     ClickRow(2);
     EXPECT_EQ(Label("Label2"), "Technews");
@@ -159,7 +172,7 @@ TEST_F(MainWindowTest, DeleteAsksAndRemovesTheSelectedRowsOwnSite) {
         EXPECT_EQ(answerer.Last().icon, QMessageBox::Question);
         EXPECT_EQ(answerer.Last().buttons, QMessageBox::Yes | QMessageBox::No);
     }
-    EXPECT_EQ(ovixMain->Store().SiteLines().size(), 3u);
+    EXPECT_EQ(Store().SiteLines().size(), 3u);
     {
         MessageBoxAnswerer answerer(QMessageBox::Yes);
         Item("DeleteWebSite1")->trigger();
@@ -194,7 +207,7 @@ TEST_F(MainWindowTest, DeletingTheLastSiteKeepsItsDetailsForCopying) {
 TEST_F(MainWindowTest, DeleteOfASiteNoLongerStoredShowsTheErrorBoxAndKeepsTheList) {
     Start(kThreeSites);
     ClickRow(2);
-    ASSERT_TRUE(ovixMain->Store().DeleteSite("2"));  // gone behind the list's back
+    ASSERT_TRUE(Store().DeleteSite("2"));  // gone behind the list's back
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     MainButton("SpeedButton10")->click();
     ASSERT_EQ(answerer.Count(), 2);
@@ -240,9 +253,9 @@ TEST_F(MainWindowTest, GoToHandsTheShownAddressToTheShellEvenWhenEmpty) {
 
 TEST_F(MainWindowTest, ContextMenuAndCopyDataMenusHoldTheirItemsInOrder) {
     Start(kThreeSites);
-    const auto captions = [](const char* menuName) {
+    const auto captions = [this](const char* menuName) {
         QStringList texts;
-        for (QAction* action : ovixMain->findChild<QMenu*>(menuName)->actions()) {
+        for (QAction* action : Main()->findChild<QMenu*>(menuName)->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->objectName() + "=" + action->text());
         }
         return texts;
@@ -272,7 +285,7 @@ TEST_F(MainWindowTest, DamagedLinesAreShownAsFarAsReadableAndReportedOncePerFill
     // No full stop after a closing parenthesis, whose code is below the full stop's.
     EXPECT_EQ(answerer.Last().text, "List index out of bounds (3)");
     EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
-    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_TRUE(Main()->isVisible());
 
     EXPECT_EQ(Column(0), QStringList({"0", "5", "6", "2"}));
     EXPECT_EQ(Column(1), QStringList({"Technews", "OnlyName", "Odd", "Forum"}));
@@ -301,7 +314,7 @@ TEST_F(MainWindowTest, SiteWithoutPasswordLineIsListedAndChangesAreRefused) {
     folder.Write("settings.cvl", kQuietSettings);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     StartOnFolder();
-    EXPECT_FALSE(ovixMain->Store().LoadedCompletely());
+    EXPECT_FALSE(Store().LoadedCompletely());
     ASSERT_GE(answerer.Count(), 1);
     EXPECT_EQ(Column(0), QStringList({"0", "1"}));
     EXPECT_EQ(Column(3), QStringList({"s3cret", ""}));
@@ -324,21 +337,21 @@ TEST_F(MainWindowTest, UnreadableDataFileIsReportedAndTheWindowStillComesUp) {
     EXPECT_EQ(answerer.Boxes()[0].caption, "Corvalen");
     EXPECT_TRUE(answerer.Boxes()[0].text.startsWith("Cannot open file")) << answerer.Boxes()[0].text.toStdString();
     EXPECT_EQ(answerer.Boxes()[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(ovixMain->isVisible());
+    EXPECT_TRUE(Main()->isVisible());
     EXPECT_EQ(List()->model()->rowCount(), 0);
     // The tray keeps its design setting and the tool bar stays flat.
-    EXPECT_TRUE(ovixMain->TrayIcon()->MinimizeToTray());
+    EXPECT_TRUE(Main()->TrayIcon()->MinimizeToTray());
     EXPECT_TRUE(MainButton("ToolButton1")->autoRaise());
 }
 
 TEST_F(MainWindowTest, ShowingARowWhoseSiteIsGoneLeavesThePanelAsItWas) {
     Start(kThreeSites);
     ClickRow(1);
-    ASSERT_TRUE(ovixMain->Store().DeleteSite("2"));  // the list has not been refilled
-    ovixMain->ShowItem(2);
+    ASSERT_TRUE(Store().DeleteSite("2"));  // the list has not been refilled
+    Main()->ShowItem(2);
     EXPECT_EQ(Label("Label2"), "Mailbox");
     EXPECT_EQ(Label("Label7"), "p w");
-    ovixMain->ShowItem(7);  // no such row
+    Main()->ShowItem(7);  // no such row
     EXPECT_EQ(Label("Label2"), "Mailbox");
 }
 

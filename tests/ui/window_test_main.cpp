@@ -2,7 +2,7 @@
 // unless a display is asked for.
 #include <gtest/gtest.h>
 
-#include "error_report.h"
+#include "platform/error_report.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "Coders.h"
-#include "shell_open.h"
+#include "platform/shell_open.h"
+#include "store/Coders.h"
 
 std::string EncodedPassword(const std::string& plain) {
     TUUeCoder coder;

@@ -2,11 +2,13 @@
 // test, and a record of what was handed to the desktop.
 #pragma once
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -66,6 +68,23 @@ public:
 
 private:
     QStringList targets_;
+};
+
+// Counts the showings of one window while it lives.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    ~ShowCounter() override { window_->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shown;
+        return false;
+    }
+
+private:
+    QWidget* window_;
 };
 
 // Processes pending events for a short while.
