@@ -255,6 +255,11 @@ int IniFile::ReadInt(std::string_view section, std::string_view key, int default
     return FindValue(lines_, section, key, value) ? ParseProfileInt(value, defaultValue) : defaultValue;
 }
 
+bool IniFile::HasKey(std::string_view section, std::string_view key) const {
+    std::string value;
+    return FindValue(lines_, section, key, value);
+}
+
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return ReadInt(section, key, defaultValue ? 1 : 0) != 0;
 }

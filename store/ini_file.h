@@ -38,6 +38,7 @@ public:
     std::string ReadText(std::string_view section, std::string_view key, const std::string& defaultValue) const;
     int ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    bool HasKey(std::string_view section, std::string_view key) const;
 
     // Sets a key in what was read, creating the section or key as needed;
     // nothing is written until Save.

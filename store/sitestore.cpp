@@ -143,6 +143,8 @@ void SiteStore::ReadSettings(const IniFile& settings) {
     ConfirmExit = settings.ReadBool("main", "exit", true);
     ShowSplash = settings.ReadBool("visual", "splash", true);
     FlatButtons = settings.ReadBool("visual", "flat", true);
+    ClearClipboardSeconds = std::clamp(settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0,
+                                       kLongestClearClipboardSeconds);
 }
 
 void SiteStore::RequireCompleteStore() const {
@@ -452,7 +454,7 @@ void SiteStore::SaveSettings() {
     // before the next add or delete.
     const bool unchanged = StampOf(SettingsPath()) == seenSettings_;
     try {
-        // All seven change together, in one replacement of the file.
+        // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
         settings.SetText("default", "email", DefaultEmail);
         settings.SetText("default", "user", DefaultUser);
@@ -461,6 +463,10 @@ void SiteStore::SaveSettings() {
         settings.SetBool("main", "exit", ConfirmExit);
         settings.SetBool("visual", "splash", ShowSplash);
         settings.SetBool("visual", "flat", FlatButtons);
+        // A file that never had the clipboard key keeps its lines as they
+        // were until the delay is changed from its default.
+        if (settings.HasKey("main", "clearclipboard") || ClearClipboardSeconds != kDefaultClearClipboardSeconds)
+            settings.SetInt("main", "clearclipboard", ClearClipboardSeconds);
         settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
@@ -470,7 +476,8 @@ void SiteStore::SaveSettings() {
 }
 
 ProgramSettings SiteStore::Settings() const {
-    return {WebPrefix, DefaultUser, DefaultEmail, MinimizeToTray, ConfirmExit, ShowSplash, FlatButtons};
+    return {WebPrefix,   DefaultUser, DefaultEmail, MinimizeToTray, ConfirmExit,
+            ShowSplash, FlatButtons, ClearClipboardSeconds};
 }
 
 void SiteStore::SaveSettings(const ProgramSettings& values) {
@@ -481,6 +488,7 @@ void SiteStore::SaveSettings(const ProgramSettings& values) {
     ConfirmExit = values.ConfirmExit;
     ShowSplash = values.ShowSplash;
     FlatButtons = values.FlatButtons;
+    ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
     SaveSettings();
 }
 

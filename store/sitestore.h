@@ -13,10 +13,16 @@
 
 class IniFile;
 
-// The seven settings values, as the Settings dialog shows and hands them back.
+// How long a copied password stays on the clipboard, in seconds ("main"
+// "clearclipboard"); 0 keeps it until the program ends.
+constexpr int kDefaultClearClipboardSeconds = 30;
+constexpr int kLongestClearClipboardSeconds = 3600;
+
+// The settings values, as the Settings dialog shows and hands them back.
 struct ProgramSettings {
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
+    int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
 };
 
 class SiteStore {
@@ -35,6 +41,7 @@ public:
 
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
+    int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
 
     void LoadRegs();
     // AddSite and UpdateSite refuse a name, address, user name or e-mail that
@@ -55,8 +62,8 @@ public:
                      bool byUser, bool byEmail);
     void SaveSiteFiles();
     void SaveSettings();
-    // The seven values as they stand; and taking new ones for the run, then
-    // saving them (they stay taken when the write fails).
+    // The settings values as they stand; and taking new ones for the run,
+    // then saving them (they stay taken when the write fails).
     ProgramSettings Settings() const;
     void SaveSettings(const ProgramSettings& values);
 

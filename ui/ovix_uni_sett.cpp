@@ -1,6 +1,7 @@
 #include "ui/ovix_uni_sett.h"
 
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 
 #include "platform/error_report.h"
@@ -14,12 +15,18 @@ TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget*
     : QDialog(parent), store_(store), saveSettings_(std::move(saveSettings)), ui(std::make_unique<Ui::TovixSett>()) {
     ui->setupUi(this);
     setFont(ProgramFont(11));
-    MakeToolWindow(this, 376, 204);
+    // The clipboard delay sits below the other controls, which keep their
+    // places; the window is taller by its group.
+    MakeToolWindow(this, 376, 257);
     PutCaptionsOnFrameLines(this);
     // Screen readers name each field after its label.
     for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
                                       std::pair{ui->Label3, ui->Edit3}})
         label->setBuddy(edit);
+    ui->Label4->setBuddy(ui->SpinBox1);
+    // The spin box's own text field is what a screen reader lands on.
+    if (auto* field = ui->SpinBox1->findChild<QLineEdit*>()) field->setAccessibleName(ui->Label4->text());
+    ui->SpinBox1->setRange(0, kLongestClearClipboardSeconds);
     LiftTextLimits(this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
@@ -52,6 +59,7 @@ void TovixSett::FormShow() {
     ui->CheckBox2->setChecked(values.ConfirmExit);
     ui->CheckBox3->setChecked(values.FlatButtons);
     ui->CheckBox6->setChecked(values.ShowSplash);
+    ui->SpinBox1->setValue(values.ClearClipboardSeconds);
 }
 
 void TovixSett::FormKeyDown(int key) {
@@ -73,6 +81,7 @@ void TovixSett::SpeedButton1Click() {
     values.ConfirmExit = ui->CheckBox2->isChecked();
     values.FlatButtons = ui->CheckBox3->isChecked();
     values.ShowSplash = ui->CheckBox6->isChecked();
+    values.ClearClipboardSeconds = ui->SpinBox1->value();
     Guarded([this, &values] {
         saveSettings_(values);
         accept();

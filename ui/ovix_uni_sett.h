@@ -1,5 +1,6 @@
-// The Settings dialog: the three defaults of a new site and the four switches
-// of the main window, filled from the store at every showing; "Save" hands
+// The Settings dialog: the three defaults of a new site, the four switches
+// of the main window and how long a copied password stays on the clipboard,
+// filled from the store at every showing; "Save" hands
 // them back to the main window, which saves them.
 #pragma once
 

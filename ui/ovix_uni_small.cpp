@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_guard.h"
 #include "platform/error_report.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
@@ -29,8 +30,8 @@ public:
 constexpr int kClientHeight = 205;
 }  // namespace
 
-TovixSmall::TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent)
-    : QDialog(parent), store_(store), sites_(sites), ui_(std::make_unique<Ui::TovixSmall>()) {
+TovixSmall::TovixSmall(const SiteStore& store, CompactSiteModel* sites, TClipboardGuard& clipboard, QWidget* parent)
+    : QDialog(parent), store_(store), sites_(sites), clipboard_(clipboard), ui_(std::make_unique<Ui::TovixSmall>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -167,7 +168,7 @@ QStringList TovixSmall::DetailLines() const {
 }
 
 void TovixSmall::CopyUserName1Click() { SetClipboardText(StoreText(shown_.userName)); }
-void TovixSmall::CopyPassword1Click() { SetClipboardText(StoreText(shown_.password), ClipboardKind::Secret); }
+void TovixSmall::CopyPassword1Click() { clipboard_.CopyPassword(StoreText(shown_.password)); }
 void TovixSmall::CopyEmail1Click() { SetClipboardText(StoreText(shown_.email)); }
 void TovixSmall::CopyWebSite1Click() { SetClipboardText(StoreText(shown_.siteAddress)); }
 void TovixSmall::GotoWebSite1Click() { ShellOpen(StoreText(shown_.siteAddress)); }

@@ -12,6 +12,7 @@
 #include "store/site_details.h"
 
 class CompactSiteModel;
+class TClipboardGuard;
 class QMenu;
 class SiteStore;
 namespace Ui {
@@ -21,8 +22,9 @@ class TovixSmall;
 class TovixSmall : public QDialog {
     Q_OBJECT
 public:
-    // sites is the list the main window fills; store gives the shown site's details.
-    TovixSmall(const SiteStore& store, CompactSiteModel* sites, QWidget* parent = nullptr);
+    // sites is the list the main window fills; store gives the shown site's
+    // details; passwords are copied through the main window's clipboard guard.
+    TovixSmall(const SiteStore& store, CompactSiteModel* sites, TClipboardGuard& clipboard, QWidget* parent = nullptr);
     ~TovixSmall() override;
 
     void FormShow();
@@ -65,6 +67,7 @@ private:
 
     const SiteStore& store_;
     CompactSiteModel* sites_;
+    TClipboardGuard& clipboard_;
     std::unique_ptr<Ui::TovixSmall> ui_;
     SiteDetails shown_;
     QMenu* popupSmall_ = nullptr;

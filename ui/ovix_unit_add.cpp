@@ -7,6 +7,7 @@
 #include "platform/key_preview.h"
 #include "platform/text_codec.h"
 #include "store/sitestore.h"
+#include "ui/password_generator_menu.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
 
@@ -22,6 +23,8 @@ TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
                                       std::pair{ui->Label5, ui->Edit5}})
         label->setBuddy(edit);
     LiftTextLimits(this);
+    // The password field's context menu and Ctrl+G make a new password.
+    generator_ = new TPasswordGeneratorMenu(ui->Edit4);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

@@ -17,6 +17,7 @@ class TovixAdd;
 }
 class QShowEvent;
 class SiteStore;
+class TPasswordGeneratorMenu;
 
 class TovixAdd : public QDialog {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
 
     // Sets the controls to a new site's starting values; "keep open" stays as it is.
     void ClearForm();
+    // The password field's generator, shared by Add and Edit.
+    TPasswordGeneratorMenu* Generator() const { return generator_; }
 
 signals:
     // A site was stored and the user told so: the lists should show it now.
@@ -57,4 +60,5 @@ private:
     std::vector<TypedField> LineFields() const;
 
     StoreSite storeSite_;
+    TPasswordGeneratorMenu* generator_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_guard.h"
 #include "platform/error_report.h"
 #include "platform/folder_watch.h"
 #include "platform/help_router.h"
@@ -79,6 +80,8 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     trayIcon_->SetPopupMenu(popupTray_);
     trayIcon_->SetOnClick([this] { Guarded([this] { ShowFull1Click(); }); });
     trayIcon_->WatchWindow(this);
+    clipboard_ = new TClipboardGuard([this] { return std::chrono::milliseconds(1000LL * store_.ClearClipboardSeconds); },
+                                     this);
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
@@ -231,7 +234,7 @@ void TovixMain::FormCreate() {
 }
 
 void TovixMain::MakeWindows() {
-    panel_ = new TovixSmall(store_, compactModel_, this);
+    panel_ = new TovixSmall(store_, compactModel_, *clipboard_, this);
     settings_ = new TovixSett(store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
     add_ = new TovixAdd(store_, [this](const SiteEntry& site) { AddSiteEntry(store_, site); }, this);
     edit_ = new TovixEdit(
@@ -609,7 +612,7 @@ void TovixMain::SpeedButton1Click() {
 void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, popupMenu1_); }
 
 void TovixMain::MenuItem1Click() { SetClipboardText(StoreText(shownSite_.userName)); }
-void TovixMain::MenuItem2Click() { SetClipboardText(StoreText(shownSite_.password), ClipboardKind::Secret); }
+void TovixMain::MenuItem2Click() { clipboard_->CopyPassword(StoreText(shownSite_.password)); }
 void TovixMain::CopyEmail1Click() { SetClipboardText(StoreText(shownSite_.email)); }
 void TovixMain::MenuItem3Click() { SetClipboardText(StoreText(shownSite_.siteAddress)); }
 

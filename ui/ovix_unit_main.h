@@ -20,6 +20,7 @@ class CompactSiteModel;
 class SiteRows;
 class TTrayIcon;
 class TFolderWatch;
+class TClipboardGuard;
 class QTimer;
 class TovixSmall;
 class TovixSett;
@@ -83,6 +84,9 @@ public:
     // Selects the main list's row of this site and shows it; false when no row has it.
     bool SelectSite(const std::string& number);
     TTrayIcon* TrayIcon() const { return trayIcon_; }
+    // Every copied password of the main window and the compact panel goes
+    // through this, which takes it off the clipboard again.
+    TClipboardGuard* ClipboardGuard() const { return clipboard_; }
     QMenu* PopupTray() const { return popupTray_; }
 
     // Commands, each reporting its own failure.
@@ -148,6 +152,7 @@ private:
     SiteListModel* listModel_ = nullptr;
     CompactSiteModel* compactModel_ = nullptr;
     TTrayIcon* trayIcon_ = nullptr;
+    TClipboardGuard* clipboard_ = nullptr;
     TFolderWatch* folderWatch_ = nullptr;
     QTimer* reloadRetry_ = nullptr;
     QMenu* popupTray_ = nullptr;

@@ -163,3 +163,27 @@ TEST_F(CompactPanelTest, DeletingEverySiteKeepsTheLastShownDetails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompactPanelTest, PasswordsCopiedFromEitherWindowLeaveTheClipboardAfterTheDelay) {
+    Start(kSites);
+    Store().ClearClipboardSeconds = 1;
+    const auto copyAndWait = [this](QAction* item, const QString& copied) {
+        item->trigger();
+        EXPECT_EQ(ClipboardText(), copied) << item->objectName().toStdString();
+        QTest::qWait(1300);
+        return ClipboardText();
+    };
+    Main()->SelectSite("0");
+    EXPECT_EQ(copyAndWait(Item("MenuItem2"), " s3cret "), "");
+    EXPECT_EQ(copyAndWait(Item("CopyPassword1"), " s3cret "), "");
+    EXPECT_EQ(copyAndWait(Item("MenuItem1"), "tom"), "tom") << "only passwords leave";
+    InPanel([&] {
+        CompactList()->selectionModel()->setCurrentIndex(CompactList()->model()->index(0, 0),
+                                                         QItemSelectionModel::ClearAndSelect);
+        EXPECT_EQ(copyAndWait(PanelItem("CopyPassword1"), " s3cret "), "");
+    });
+}
+
+}  // namespace

@@ -72,6 +72,9 @@ const Placed kPlaces[] = {
     {"sett", "Edit3", "", {128, 64, 225, 21}},
     {"sett", "SpeedButton2", "Close", {172, 176, 95, 21}},
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
+    {"sett", "GroupBox4", "Clipboard: ", {8, 204, 361, 45}},
+    {"sett", "Label4", "Clear a copied password after:", {8, 20, 232, 13}},
+    {"sett", "SpinBox1", "", {248, 16, 105, 21}},
 };
 
 class DialogLayoutTest : public DialogTest {
@@ -103,7 +106,7 @@ TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
         QSize size;
     };
     for (const Window& w : {Window{"add", "Add New Site", {439, 242}}, Window{"edit", "Edit Site", {439, 265}},
-                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 204}}}) {
+                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 257}}}) {
         SCOPED_TRACE(w.dialog);
         QDialog* dialog = Dialog(w.dialog);
         EXPECT_EQ(dialog->windowTitle(), w.caption);
@@ -179,7 +182,8 @@ QStringList TabChain(QWidget* first) {
     QStringList names;
     QWidget* w = first;
     do {
-        if (w->focusPolicy() & Qt::TabFocus) names << w->objectName();
+        // The text field inside a spin box is the spin box's own part.
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().startsWith("qt_")) names << w->objectName();
         w = w->nextInFocusChain();
     } while (w != first);
     return names;
@@ -195,7 +199,7 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
     const Order orders[] = {
         {add.get(), "Edit1", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "CheckBox1", "CheckBox2"}},
         {search.get(), "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
-        {sett.get(), "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
+        {sett.get(), "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpinBox1"}},
     };
     for (const Order& order : orders) {
         SCOPED_TRACE(order.dialog->windowTitle().toStdString());

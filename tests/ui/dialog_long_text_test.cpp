@@ -1,6 +1,7 @@
 // Texts of any length: a field stored longer than a text box holds by default
 // goes through the Edit dialog byte for byte, and a long text pasted into any
 // text field of any window is kept whole.
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <functional>
@@ -79,6 +80,8 @@ TEST_F(LongTextWindowsTest, ALongTextPastedIntoAnyTextFieldIsKeptWhole) {
     const QList<QLineEdit*> edits = Main()->findChildren<QLineEdit*>();
     ASSERT_GE(edits.size(), 9);
     for (QLineEdit* edit : edits) {
+        // A spin box's field holds a number, not a text.
+        if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget())) continue;
         edit->clear();
         edit->paste();
         EXPECT_EQ(edit->text().size(), text.size()) << edit->window()->objectName().toStdString() << "."

@@ -1,6 +1,8 @@
 // The settings dialog: filled from the values at every showing, "Save" takes
 // and writes them, every other way out takes nothing.
 
+#include <QSpinBox>
+
 #include "dialog_test_support.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_unit_add.h"
@@ -99,6 +101,40 @@ TEST_F(SettingsDialogTest, SavingUnchangedWritesAllSevenKeys) {
     const std::string written = folder.Read("settings.cvl");
     for (const char* key : {"email=", "user=", "web=", "tray=1", "exit=1", "splash=1", "flat=1", "next=3", "total=2"})
         EXPECT_NE(written.find(key), std::string::npos) << key << " in " << written;
+}
+
+TEST_F(SettingsDialogTest, TheClipboardDelayHasAKeyOfItsOwnAndLeavesEveryOtherLineAlone) {
+    const std::string main = "[main]\r\ntray=0\r\nexit=1\r\n";
+    const std::string withKey = kSettings.substr(0, kSettings.find(main) + main.size()) + "clearclipboard=%\r\n" +
+                                kSettings.substr(kSettings.find(main) + main.size());
+    const auto keyed = [&](const std::string& value) {
+        std::string text = withKey;
+        return text.replace(text.find('%'), 1, value);
+    };
+    struct Case {
+        std::string file;
+        int shown, set;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {kSettings, 30, 30, kSettings},          // never set: no key is added
+        {kSettings, 30, 10, keyed("10")},        // set: its own key in [main]
+        {keyed("5"), 5, 0, keyed("0")},          // 0 switches the clearing off
+        {keyed("30"), 30, 30, keyed("30")},      // a key once written stays
+        {keyed("99999"), 3600, 45, keyed("45")}, // read within its range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Start(c.file);
+        RunModal(sett.get(), [&] {
+            auto* delay = Find<QSpinBox>(sett.get(), "SpinBox1");
+            EXPECT_EQ(delay->value(), c.shown);
+            delay->setValue(c.set);
+            Find<QPushButton>(sett.get(), "SpeedButton1")->click();
+        });
+        EXPECT_EQ(folder.Read("settings.cvl"), c.saved);
+        EXPECT_EQ(Store().ClearClipboardSeconds, c.set);
+    }
 }
 
 TEST_F(SettingsDialogTest, CloseEscAndCloseBoxTakeNothing) {

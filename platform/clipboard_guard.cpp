@@ -1,0 +1,43 @@
+#include "platform/clipboard_guard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "platform/clipboard.h"
+
+TClipboardGuard::TClipboardGuard(DelayFunction delay, QObject* parent)
+    : QObject(parent), delay_(std::move(delay)), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &TClipboardGuard::ClearIfStillOurs);
+    // A normal end of the program runs this before the windows go.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TClipboardGuard::ClearIfStillOurs);
+}
+
+TClipboardGuard::~TClipboardGuard() { ClearIfStillOurs(); }
+
+void TClipboardGuard::CopyPassword(const QString& password) {
+    SetClipboardText(password, ClipboardKind::Secret);
+    copied_ = password;
+    holding_ = true;
+    const std::chrono::milliseconds delay = delay_ ? delay_() : std::chrono::milliseconds(0);
+    if (delay.count() > 0) {
+        timer_->start(delay);
+    } else {
+        timer_->stop();
+    }
+}
+
+void TClipboardGuard::ClearIfStillOurs() {
+    timer_->stop();
+    if (!holding_) return;
+    holding_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->text() == copied_) clipboard->clear();
+    // The password is not kept here any longer than on the clipboard.
+    copied_.fill(QChar(0));
+    copied_.clear();
+}
+
+bool TClipboardGuard::Waiting() const { return timer_->isActive(); }

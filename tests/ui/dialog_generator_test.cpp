@@ -1,0 +1,100 @@
+// The password generator in the Add and Edit dialogs: reached from the
+// password field's own context menu or Ctrl+G, its length and groups set
+// there, the password going into the field alone.
+
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QWidgetAction>
+
+#include "dialog_test_support.h"
+#include "ui/ovix_unit_add.h"
+#include "ui/ovix_unit_edit.h"
+#include "ui/password_generator_menu.h"
+
+namespace {
+
+// Which of the four groups a text draws on: capitals, small letters, digits, symbols.
+QString GroupsOf(const QString& text) {
+    bool upper = false, lower = false, digit = false, symbol = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        upper |= u >= 'A' && u <= 'Z';
+        lower |= u >= 'a' && u <= 'z';
+        digit |= u >= '0' && u <= '9';
+        symbol |= u > 0x20 && u < 0x7F && !c.isLetterOrNumber();
+    }
+    return QString(upper ? "A" : "") + (lower ? "a" : "") + (digit ? "0" : "") + (symbol ? "!" : "");
+}
+
+class GeneratorTest : public DialogTest {
+protected:
+    void SetUp() override {
+        Start();
+        add = MakeAddDialog(Store());
+        edit = MakeEditDialog(Store());
+    }
+    std::unique_ptr<TovixAdd> add;
+    std::unique_ptr<TovixEdit> edit;
+};
+
+TEST_F(GeneratorTest, ThePasswordFieldsMenuMakesAPasswordOfTheChosenLengthAndGroups) {
+    struct Case {
+        int length;
+        std::vector<const char*> groupsOff;
+        QString groups;
+    };
+    const Case cases[] = {
+        {20, {}, "Aa0!"},                              // the default: 20 from all four groups
+        {8, {"UpperCase1", "Symbols1"}, "a0"},
+        {64, {"LowerCase1", "Digits1", "Symbols1"}, "A"},
+        {3, {"UpperCase1", "LowerCase1", "Digits1"}, "!"},
+    };
+    for (TovixAdd* dialog : {add.get(), static_cast<TovixAdd*>(edit.get())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(dialog->windowTitle().toStdString() + " length " + std::to_string(c.length));
+            QLineEdit* field = Find<QLineEdit>(dialog, "Edit4");
+            field->setText("old");
+            // Each showing of the menu starts from what was set the last time.
+            {
+                std::unique_ptr<QMenu> menu(dialog->Generator()->BuildMenu());
+                for (const char* group : {"UpperCase1", "LowerCase1", "Digits1", "Symbols1"})
+                    menu->findChild<QAction*>(group)->setChecked(true);
+                menu->findChild<QSpinBox*>("PasswordLength1")->setValue(c.length);
+                for (const char* group : c.groupsOff) menu->findChild<QAction*>(group)->setChecked(false);
+            }
+            std::unique_ptr<QMenu> menu(dialog->Generator()->BuildMenu());
+            EXPECT_EQ(menu->findChild<QSpinBox*>("PasswordLength1")->value(), c.length);
+            // The field's own commands stay in its menu.
+            EXPECT_GT(menu->actions().size(), 4);
+            menu->findChild<QAction*>("GeneratePassword1")->trigger();
+            const QString password = field->text();
+            EXPECT_EQ(password.size(), c.length);
+            EXPECT_EQ(GroupsOf(password), c.groups) << password.toStdString();
+            menu->findChild<QAction*>("GeneratePassword1")->trigger();
+            EXPECT_NE(field->text(), password) << "each password is new";
+        }
+    }
+}
+
+TEST_F(GeneratorTest, CtrlGInThePasswordFieldMakesOneAndARecipeThatCannotBeMetIsReported) {
+    MessageBoxAnswerer answerer;
+    RunModal(add.get(), [&] {
+        QLineEdit* field = Find<QLineEdit>(add.get(), "Edit4");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_EQ(field->text().size(), 20);
+        EXPECT_EQ(GroupsOf(field->text()), "Aa0!");
+
+        const QString before = field->text();
+        PasswordRecipe& recipe = add->Generator()->Recipe();
+        recipe.upperCase = recipe.lowerCase = recipe.digits = recipe.symbols = false;
+        QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), before);
+        add->reject();
+    });
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().text, "Choose at least one group of characters for the password.");
+}
+
+}  // namespace
