@@ -49,6 +49,10 @@ private:
     int fieldCount_ = 0;
 };
 
+// The number field alone, for scans over every line that look for one
+// number; the same text as RecordView(line, 1).Field(kNumberField).
+inline std::string_view RecordNumberField(std::string_view line) { return line.substr(0, line.find('|')); }
+
 // A boolean text as records and settings hold it: a decimal number (true
 // unless zero) or "true"/"false" in any case; none for anything else.
 std::optional<bool> BoolTextValue(std::string_view text);

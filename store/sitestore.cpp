@@ -126,7 +126,7 @@ void SiteStore::LoadRegs() {
 
     anyNumber_ = false;
     highestNumber_ = -1;
-    for (const std::string& line : siteLines_) NoteNumber(RecordView(line, 1).Field(kNumberField));
+    for (const std::string& line : siteLines_) NoteNumber(RecordNumberField(line));
     FindSearchHits(hitNumbers);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
@@ -404,7 +404,7 @@ void SiteStore::DropSearchHit(int position) {
 int SiteStore::FindSiteLine(std::string_view Number) const {
     // The last line carrying the number wins, so the scan runs backwards.
     for (std::size_t k = siteLines_.size(); k-- > 0;) {
-        if (RecordView(siteLines_[k], 1).Field(kNumberField) == Number) return static_cast<int>(k);
+        if (RecordNumberField(siteLines_[k]) == Number) return static_cast<int>(k);
     }
     return -1;
 }

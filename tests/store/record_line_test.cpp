@@ -40,6 +40,7 @@ TEST(RecordViewTest, FieldsInPlaceMatchSplitForTheEightFields) {
         const auto fields = TTbfunc().Split(line, "|");
         const RecordView record(line);
         EXPECT_EQ(record.FieldCount(), int(fields.size())) << line;
+        EXPECT_EQ(RecordNumberField(line), fields[0]) << line;
         for (int index = 0; index < 10; ++index) {
             if (static_cast<std::size_t>(index) < fields.size()) {
                 ASSERT_TRUE(record.Has(index)) << line << " field " << index;
