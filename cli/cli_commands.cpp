@@ -15,7 +15,6 @@
 #include "store/line_file.h"
 #include "store/password_generator.h"
 #include "store/record_line.h"
-#include "store/site_import.h"
 #include "store/sitestore.h"
 #include "store/text_bytes.h"
 
@@ -106,6 +105,12 @@ private:
     FolderLock lock_;
     SiteStore store_;
 };
+
+// A backup that could not be kept did not stop the change; the user hears of it.
+void WarnOfBackup(const SiteStore& store) {
+    if (!store.BackupProblem().empty())
+        Complain("warning: the change was made, but no backup was kept: " + store.BackupProblem());
+}
 
 std::string FieldText(std::string_view line, int index) {
     return StoredTextAsUtf8(RecordView(line, index + 1).Field(index));
@@ -215,6 +220,7 @@ int Add(const CommandLine& line) {
         return kExitFailure;
     }
     store.AddSite(name, address, user, email, line.Has("subscribed"), password);
+    WarnOfBackup(store);
     std::cout << "Added site " << FieldText(store.SiteLines().back(), 0) << ".\n";
     return kExitSuccess;
 }
@@ -225,6 +231,7 @@ int Delete(const CommandLine& line) {
         Complain("No site has the number " + line.argument + ".");
         return kExitFailure;
     }
+    WarnOfBackup(opened.Store());
     std::cout << "Deleted site " << line.argument << ".\n";
     return kExitSuccess;
 }
@@ -246,8 +253,9 @@ int Import(const CommandLine& line) {
         return kExitFailure;
     }
     OpenedStore opened(line);
-    const std::size_t count = ImportSites(opened.Store(), import.sites);
-    std::cout << "Imported " << Plural(count, "site") << " from a " << CsvExportKindName(import.kind)
+    opened.Store().AddSites(import.sites);
+    WarnOfBackup(opened.Store());
+    std::cout << "Imported " << Plural(import.sites.size(), "site") << " from a " << CsvExportKindName(import.kind)
               << " export.\n";
     return kExitSuccess;
 }

@@ -61,7 +61,7 @@ std::string FieldAt(const CsvRow& row, int column) {
 }
 
 // The e-mail and newsletter lines that Corvalen's export puts into the notes.
-void ReadNotes(std::string_view notes, ImportedSite& site) {
+void ReadNotes(std::string_view notes, SiteEntry& site) {
     bool emailSeen = false, newsletterSeen = false;
     while (!notes.empty()) {
         const std::size_t end = std::min(notes.find_first_of("\r\n"), notes.size());
@@ -69,10 +69,10 @@ void ReadNotes(std::string_view notes, ImportedSite& site) {
         notes.remove_prefix(end);
         if (!notes.empty()) notes.remove_prefix(1);
         if (!emailSeen && line.starts_with("E-mail: ")) {
-            site.Email = line.substr(8);
+            site.email = line.substr(8);
             emailSeen = true;
         } else if (!newsletterSeen && line.starts_with("Newsletter: ")) {
-            site.Subscribed = line.substr(12) == "yes";
+            site.subscribed = line.substr(12) == "yes";
             newsletterSeen = true;
         }
     }
@@ -81,12 +81,12 @@ void ReadNotes(std::string_view notes, ImportedSite& site) {
 // Bitwarden keeps all of a login's addresses in one field, joined by commas.
 std::string FirstAddress(std::string_view addresses) { return std::string(addresses.substr(0, addresses.find(','))); }
 
-std::optional<std::string> ReasonToSkip(const ImportedSite& site) {
-    if (site.SiteName.empty() && site.SiteAddress.empty() && site.UserName.empty())
+std::optional<std::string> ReasonToSkip(const SiteEntry& site) {
+    if (site.siteName.empty() && site.siteAddress.empty() && site.userName.empty())
         return "it has neither a name, an address nor a user name";
     const std::pair<std::string_view, const std::string*> texts[] = {
-        {"name", &site.SiteName}, {"address", &site.SiteAddress}, {"user name", &site.UserName},
-        {"e-mail", &site.Email}};
+        {"name", &site.siteName}, {"address", &site.siteAddress}, {"user name", &site.userName},
+        {"e-mail", &site.email}};
     for (const auto& [label, text] : texts)
         if (!FitsInRecordLine(*text))
             return "its " + std::string(label) + " holds a \"|\" or a line break, which a site cannot keep";
@@ -142,13 +142,13 @@ CsvSiteImport ReadCsvSiteImport(std::string_view csvText) {
             skip("it is a Bitwarden \"" + FieldAt(row, columns->type) + "\" item, not a login");
             continue;
         }
-        ImportedSite site;
-        site.SiteAddress = FieldAt(row, columns->address);
-        if (columns->kind == CsvExportKind::Bitwarden) site.SiteAddress = FirstAddress(site.SiteAddress);
-        site.SiteName = FieldAt(row, columns->name);
-        if (site.SiteName.empty()) site.SiteName = SiteNameFromAddress(site.SiteAddress);
-        site.UserName = FieldAt(row, columns->user);
-        site.Password = FieldAt(row, columns->password);
+        SiteEntry site;
+        site.siteAddress = FieldAt(row, columns->address);
+        if (columns->kind == CsvExportKind::Bitwarden) site.siteAddress = FirstAddress(site.siteAddress);
+        site.siteName = FieldAt(row, columns->name);
+        if (site.siteName.empty()) site.siteName = SiteNameFromAddress(site.siteAddress);
+        site.userName = FieldAt(row, columns->user);
+        site.password = FieldAt(row, columns->password);
         ReadNotes(FieldAt(row, columns->notes), site);
         if (auto reason = ReasonToSkip(site)) {
             skip(std::move(*reason));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/site_import.h"
+#include "store/site_entry.h"
 
 enum class CsvExportKind { KeePassXC, Bitwarden, Firefox, Chromium };
 
@@ -22,7 +22,7 @@ struct SkippedCsvRow {
 
 struct CsvSiteImport {
     CsvExportKind kind = CsvExportKind::KeePassXC;
-    std::vector<ImportedSite> sites;
+    std::vector<SiteEntry> sites;
     std::vector<SkippedCsvRow> skipped;
 };
 

@@ -10,6 +10,7 @@ class SiteStore;
 struct SiteEntry {
     std::string siteName, siteAddress, userName, email, password;
     bool subscribed = false;
+    bool operator==(const SiteEntry&) const = default;
 };
 
 // Stores entry as a new site (AddSite).

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/Coders.h"
+#include "store/backup_generations.h"
 #include "store/ini_file.h"
 #include "store/line_file.h"
 #include "store/record_line.h"
@@ -211,6 +212,11 @@ void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     passwordsReplaced = false;
     StagedFile passwords(PasswordsPath(), JoinLines(siteLines_));
     StagedFile encoded(EncodedPath(), JoinLines(codedPasswords_));
+    // The files about to be replaced live on as a generation: linked, not
+    // copied, just before the renames. Putting files back after a failed
+    // change does not come here, so it keeps none.
+    backupProblem_.clear();
+    if (keepBackups_) backupProblem_ = KeepBackupGeneration(dataFolder_, PasswordsPath(), EncodedPath()).problem;
     // The change counts once the passwords file is in place; a process ended
     // before the encoded file follows is finished by the next LoadRegs.
     passwords.Commit();
@@ -282,25 +288,56 @@ void SiteStore::RequireStorableFields(const std::string& siteName, const std::st
 void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                         const std::string& Email, bool Subscribed, const std::string& Password) {
     RequireStorableFields(SiteName, SiteAddress, UserName, Email);
+    AppendNewSites(1, [&](std::size_t, const std::string& number, const std::string& today) {
+        TUUeCoder coder;
+        coder.Encode(Password);
+        siteLines_.push_back(BuildRecordLine(number, SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
+        codedPasswords_.push_back(std::move(coder.Coded));
+    });
+}
+
+void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
+    for (const SiteEntry& site : sites)
+        RequireStorableFields(site.siteName, site.siteAddress, site.userName, site.email);
+    AppendNewSites(sites.size(), [&](std::size_t k, const std::string& number, const std::string& today) {
+        const SiteEntry& site = sites[k];
+        TUUeCoder coder;
+        coder.Encode(site.password);
+        siteLines_.push_back(BuildRecordLine(number, site.siteName, site.siteAddress, site.userName, site.email,
+                                             site.subscribed, today, today));
+        codedPasswords_.push_back(std::move(coder.Coded));
+    });
+}
+
+void SiteStore::AppendNewSites(
+    std::size_t count,
+    const std::function<void(std::size_t k, const std::string& number, const std::string& today)>& append) {
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    TUUeCoder coder;
-    coder.Encode(Password);
-    const long long number = NumberForNewSite();
+    if (count == 0) return;
+    const long long first = NumberForNewSite();
+    if (first + static_cast<long long>(count) - 1 > INT_MAX) throw StoreError("No record number is left for a new site");
+    const long long number = first + static_cast<long long>(count) - 1;  // the last one
     const std::string today = TTbfunc().TodayText();
     const DataFilesBefore before = CurrentDataFiles();
 
-    auto undoInMemory = [this] {
-        siteLines_.pop_back();
-        codedPasswords_.pop_back();
+    const std::size_t kept = siteLines_.size();
+    auto undoInMemory = [this, kept] {
+        siteLines_.resize(kept);
+        codedPasswords_.resize(kept);
     };
-    siteLines_.push_back(
-        BuildRecordLine(std::to_string(number), SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
-    codedPasswords_.push_back(coder.Coded);
+    try {
+        siteLines_.reserve(kept + count);
+        codedPasswords_.reserve(kept + count);
+        for (std::size_t k = 0; k < count; ++k) append(k, std::to_string(first + static_cast<long long>(k)), today);
+    } catch (...) {
+        undoInMemory();
+        throw;
+    }
     SaveSiteFilesOrUndo(before, undoInMemory);
 
     const int next = static_cast<int>(number) == INT_MAX ? INT_MAX : static_cast<int>(number) + 1;
-    const int total = StepCounter(siteTotal_, 1);
+    const int total = StepCounter(siteTotal_, static_cast<int>(count));
     try {
         IniFile(SettingsPath()).WriteInts("index", {{"total", total}, {"next", next}});
     } catch (const StoreError&) {

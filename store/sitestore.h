@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/file_stamp.h"
+#include "store/site_entry.h"
 #include "store/store_errors.h"
 
 class IniFile;
@@ -48,6 +49,11 @@ public:
     // cannot stand in a record line (FitsInRecordLine) before changing anything.
     void AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                  const std::string& Email, bool Subscribed, const std::string& Password);
+    // Adds every site as AddSite adds one, in the given order, each with the
+    // next record number and today as both dates, in one crash-safe write of
+    // both data files and one of the counters: all are stored or none. A
+    // site with a field that cannot stand in a record line refuses them all.
+    void AddSites(const std::vector<SiteEntry>& sites);
     void UpdateSite(int position, const std::string& Number, const std::string& SiteName,
                     const std::string& SiteAddress, const std::string& UserName, const std::string& Email,
                     bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
@@ -82,6 +88,13 @@ public:
     // that the windows can show the lists as they now are.
     void SetReloadListener(std::function<void()> listener) { reloadListener_ = std::move(listener); }
 
+    // Each change keeps the pair of site files it replaces as a backup
+    // generation (backup_generations.h), unless switched off. A backup that
+    // cannot be kept never stops the change; why it could not is kept here
+    // until the next change, empty when all went well.
+    void KeepBackups(bool keep) { keepBackups_ = keep; }
+    const std::string& BackupProblem() const { return backupProblem_; }
+
 private:
     enum class LoadState { NotLoaded, Complete, Incomplete };
 
@@ -106,6 +119,11 @@ private:
     void RequireCompleteStore() const;
     void RequireUnchangedFiles(bool settingsToo);
     long long NumberForNewSite() const;
+    // The one path of AddSite and AddSites: count new lines, made by append
+    // from their number and today's date, stored as one change.
+    void AppendNewSites(std::size_t count,
+                        const std::function<void(std::size_t k, const std::string& number, const std::string& today)>&
+                            append);
     void NoteNumber(std::string_view numberText);
     DataFilesBefore CurrentDataFiles() const;
     void WriteSiteFiles(bool& passwordsReplaced);
@@ -130,4 +148,6 @@ private:
     // Both data files hold what the store wrote from its lists as they are.
     bool filesFromLists_ = false;
     std::function<void()> reloadListener_;
+    bool keepBackups_ = true;
+    std::string backupProblem_;
 };

@@ -234,10 +234,10 @@ TEST_F(CliTest, ExportWritesAPrivateCsvThatReadsBackAsTheSites) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
     const CsvSiteImport readBack = ReadCsvSiteImport(elsewhere.Read("sites.csv"));
-    EXPECT_EQ(readBack.sites, (std::vector<ImportedSite>{
-                                  {"News", "http://news.example", "joe", "joe@example.org", true, "n3ws"},
-                                  {"Forum", "https://forum.example", "mary", "", false, "f|orum"},
-                                  {"Caf\xC3\xA9", "", "sam", "", false, "caf\xC3\xA9"}}));
+    EXPECT_EQ(readBack.sites, (std::vector<SiteEntry>{
+                                  {"News", "http://news.example", "joe", "joe@example.org", "n3ws", true},
+                                  {"Forum", "https://forum.example", "mary", "", "f|orum", false},
+                                  {"Caf\xC3\xA9", "", "sam", "", "caf\xC3\xA9", false}}));
 }
 
 TEST_F(CliTest, GenerateAndWrongCallsNeedNoDataFolder) {

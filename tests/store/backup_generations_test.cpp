@@ -11,7 +11,7 @@
 
 #include "store/backup_generations.h"
 #include "store/safe_write.h"
-#include "test_folder.h"
+#include "store_test_support.h"
 
 namespace {
 
@@ -44,15 +44,7 @@ protected:
     }
     BackupOutcome Keep() { return KeepBackupGeneration(folder.Path(), passwords, encoded); }
 
-    // The generation folders, by name.
-    std::vector<std::string> Generations() const {
-        std::vector<std::string> names;
-        if (!std::filesystem::is_directory(folder.PathOf("backups"))) return names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf("backups")))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Generations() const { return BackupGenerations(folder); }
     // The two files of a generation, joined.
     std::string Contents(const std::string& generation) const {
         return folder.Read("backups/" + generation + "/passwords.cvl") +

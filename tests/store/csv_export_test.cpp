@@ -45,15 +45,15 @@ TEST(CsvExportTest, SitesGoOutInKeePassXCsLayoutWithTheRestInTheNotes) {
 }
 
 TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
-    const std::vector<ImportedSite> sites = {
-        {"Forum", "https://forum.example/a,b", "joe", "joe@example.org", true, "p|w, \"1\"\r\nx"},
-        {"Shop", "", "mary", "", false, "  blanks  "},
+    const std::vector<SiteEntry> sites = {
+        {"Forum", "https://forum.example/a,b", "joe", "joe@example.org", "p|w, \"1\"\r\nx", true},
+        {"Shop", "", "mary", "", "  blanks  ", false},
     };
     std::vector<std::string> lines, coded;
-    for (const ImportedSite& site : sites) {
-        lines.push_back(BuildRecordLine("1", site.SiteName, site.SiteAddress, site.UserName, site.Email,
-                                        site.Subscribed, "01.01.2020", "01.01.2020"));
-        coded.push_back(CodedPassword(site.Password));
+    for (const SiteEntry& site : sites) {
+        lines.push_back(BuildRecordLine("1", site.siteName, site.siteAddress, site.userName, site.email,
+                                        site.subscribed, "01.01.2020", "01.01.2020"));
+        coded.push_back(CodedPassword(site.password));
     }
     const CsvSiteImport readBack = ReadCsvSiteImport(SitesAsCsv(lines, coded));
     EXPECT_EQ(readBack.kind, CsvExportKind::KeePassXC);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Sites = std::vector<ImportedSite>;
+using Sites = std::vector<SiteEntry>;
 using Skipped = std::vector<SkippedCsvRow>;
 
 // Samples written from the header rows each program documents for its export.
@@ -29,8 +29,8 @@ TEST(CsvImportTest, EachExportIsRecognisedByItsHeaderAndMapped) {
          "\"Root/Mail\",\"\",\"mary\",\"pw2\",\"https://www.mail.example.com:8443/\",\"Some note\",\"\",\"0\",\"\","
          "\"\"\r\n",
          CsvExportKind::KeePassXC,
-         {{"Forum", "https://forum.example.org/login", "joe", "joe@example.org", true, "p,w \"1\""},
-          {"mail.example.com", "https://www.mail.example.com:8443/", "mary", "", false, "pw2"}},
+         {{"Forum", "https://forum.example.org/login", "joe", "joe@example.org", "p,w \"1\"", true},
+          {"mail.example.com", "https://www.mail.example.com:8443/", "mary", "", "pw2", false}},
          {}},
         {"Bitwarden",
          "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
@@ -39,8 +39,8 @@ TEST(CsvImportTest, EachExportIsRecognisedByItsHeaderAndMapped) {
          ",,login,Shop,,,0,https://shop.example.net,bob,hunter2,\n"
          ",,card,Visa,,,0,,,,\n",
          CsvExportKind::Bitwarden,
-         {{"Bank", "https://bank.example.com", "alice", "", false, "s3cr3t|x"},
-          {"Shop", "https://shop.example.net", "bob", "", false, "hunter2"}},
+         {{"Bank", "https://bank.example.com", "alice", "", "s3cr3t|x", false},
+          {"Shop", "https://shop.example.net", "bob", "", "hunter2", false}},
          {{3, "it is a Bitwarden \"note\" item, not a login"}, {5, "it is a Bitwarden \"card\" item, not a login"}}},
         {"Firefox",
          "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
@@ -49,20 +49,20 @@ TEST(CsvImportTest, EachExportIsRecognisedByItsHeaderAndMapped) {
          "\"1700000000000\",\"1700000000000\",\"1700000000000\"\n"
          "\"https://www.video.example.tv\",\"\",\"pw-4\",,\"\",\"{2222}\",\"1\",\"1\",\"1\"",
          CsvExportKind::Firefox,
-         {{"accounts.example.com", "https://accounts.example.com", "carol", "", false, "pw-3"},
-          {"video.example.tv", "https://www.video.example.tv", "", "", false, "pw-4"}},
+         {{"accounts.example.com", "https://accounts.example.com", "carol", "", "pw-3", false},
+          {"video.example.tv", "https://www.video.example.tv", "", "", "pw-4", false}},
          {}},
         {"Chromium with notes",
          "name,url,username,password,note\n"
          "news.example.com,https://news.example.com/,dave,pw5,\n"
          ",https://wiki.example.org/,erin,pw6,\"E-mail: erin@example.org\"\n",
          CsvExportKind::Chromium,
-         {{"news.example.com", "https://news.example.com/", "dave", "", false, "pw5"},
-          {"wiki.example.org", "https://wiki.example.org/", "erin", "erin@example.org", false, "pw6"}},
+         {{"news.example.com", "https://news.example.com/", "dave", "", "pw5", false},
+          {"wiki.example.org", "https://wiki.example.org/", "erin", "erin@example.org", "pw6", false}},
          {}},
         {"Chromium without notes", "name,url,username,password\r\nShop,https://shop.example/,frank,pw7\r\n",
          CsvExportKind::Chromium,
-         {{"Shop", "https://shop.example/", "frank", "", false, "pw7"}},
+         {{"Shop", "https://shop.example/", "frank", "", "pw7", false}},
          {}},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST(CsvImportTest, RowsASiteCannotKeepAreSkippedAndReportedByLine) {
         "\"Root\",\"Cr\",\"u\",\"p\",\"http://x\ry\",\"\"\n"
         "\"Root\",\"Fine\",\"u\",\"any | \"\"byte\"\"\r\nat all\",\"\",\"\"\n";
     const CsvSiteImport result = ReadCsvSiteImport(csv);
-    EXPECT_EQ(result.sites, (Sites{{"Fine", "", "u", "", false, "any | \"byte\"\r\nat all"}}));
+    EXPECT_EQ(result.sites, (Sites{{"Fine", "", "u", "", "any | \"byte\"\r\nat all", false}}));
     EXPECT_EQ(result.skipped,
               (Skipped{{2, "its name holds a \"|\" or a line break, which a site cannot keep"},
                        {3, "its user name holds a \"|\" or a line break, which a site cannot keep"},

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "store/site_import.h"
+#include "store/site_entry.h"
 
-inline void PrintTo(const ImportedSite& site, std::ostream* out) {
-    *out << "{" << testing::PrintToString(site.SiteName) << ", " << testing::PrintToString(site.SiteAddress) << ", "
-         << testing::PrintToString(site.UserName) << ", " << testing::PrintToString(site.Email) << ", "
-         << (site.Subscribed ? "subscribed" : "not subscribed") << ", " << testing::PrintToString(site.Password)
+inline void PrintTo(const SiteEntry& site, std::ostream* out) {
+    *out << "{" << testing::PrintToString(site.siteName) << ", " << testing::PrintToString(site.siteAddress) << ", "
+         << testing::PrintToString(site.userName) << ", " << testing::PrintToString(site.email) << ", "
+         << (site.subscribed ? "subscribed" : "not subscribed") << ", " << testing::PrintToString(site.password)
          << "}";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/ini_file.h"
+#include "store/record_line.h"
 #include "store/safe_write.h"
 #include "store_test_support.h"
 
@@ -30,6 +31,49 @@ TEST_F(SiteStoreTest, FirstAddOnAFreshFolderCreatesBothFilesAndCounters) {
     struct stat info {};
     ASSERT_EQ(::stat(folder.PathOf("passwords.cvl").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Counts the renames that put a written file in place.
+class RenameCounter {
+public:
+    RenameCounter() { previous_ = SetRenameFunction(&Rename); }
+    ~RenameCounter() { SetRenameFunction(previous_); }
+    static int Count() { return count_; }
+
+private:
+    static int Rename(const char* from, const char* to) {
+        ++count_;
+        return ::rename(from, to);
+    }
+    static inline int count_ = 0;
+    RenameFunction previous_ = nullptr;
+};
+
+TEST_F(SiteStoreTest, ManySitesAreAddedInOneWriteEachNumberedAndDatedAsAnAdd) {
+    store.LoadRegs();
+    Add("old");
+    const std::vector<SiteEntry> sites = {
+        {"Forum", "https://forum.example", "joe", "joe@example.org", "p|w", true},
+        {"Shop", "", "", "", "", false},
+        {"Mail", "", "me", "", "m", false},
+    };
+    const RenameCounter renames;
+    store.AddSites(sites);
+    // passwords.cvl, encoded.cvl and settings.cvl, each replaced once.
+    EXPECT_EQ(RenameCounter::Count(), 3);
+    const Lines expected = {Line(0, "old"),
+                            BuildRecordLine("1", "Forum", "https://forum.example", "joe", "joe@example.org", true,
+                                            today, today),
+                            BuildRecordLine("2", "Shop", "", "", "", false, today, today),
+                            BuildRecordLine("3", "Mail", "", "me", "", false, today, today)};
+    EXPECT_EQ(store.SiteLines(), expected);
+    EXPECT_EQ(store.CodedPasswords(),
+              (Lines{CodedPassword("pw"), CodedPassword("p|w"), CodedPassword(""), CodedPassword("m")}));
+    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines(expected));
+    EXPECT_EQ(store.NextNumber(), 4);
+    EXPECT_EQ(store.SiteTotal(), 4);
+    store.AddSites({});
+    EXPECT_EQ(store.NextNumber(), 4);
 }
 
 TEST_F(SiteStoreTest, DeletingAMiddleSiteKeepsNumbersAndTheNextAddMovesOn) {
@@ -154,6 +198,10 @@ TEST_F(SiteStoreTest, TextsThatWouldBreakTheRecordLineAreRefusedBeforeAnyChange)
                 << what << " in field " << field;
             EXPECT_THAT([&] { store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p"); },
                         ThrowsMessage<StoreError>(error))
+                << what << " in field " << field;
+            // One such site among many keeps them all out.
+            const SiteEntry good{"g", "", "u", "", "p"}, broken{texts[0], texts[1], texts[2], texts[3], "p"};
+            EXPECT_THAT([&] { store.AddSites({good, broken, good}); }, ThrowsMessage<StoreError>(error))
                 << what << " in field " << field;
             EXPECT_EQ(Snapshot(), before) << what << " in field " << field;
         }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "store/record_line.h"
 #include "store/safe_write.h"
 #include "store_test_support.h"
 
@@ -72,33 +73,6 @@ TEST_F(SiteStoreTest, LoadDropsLeftOversOfSavesThatNeverCounted) {
 }
 
 // --- All or nothing ------------------------------------------------------
-
-// While it lives, renames onto a file whose name ends in failingName fail,
-// after the first passFirst of them.
-class FailingRename {
-public:
-    explicit FailingRename(std::string failingName, int passFirst = 0) {
-        failingName_ = std::move(failingName);
-        passesLeft_ = passFirst;
-        previous_ = SetRenameFunction(&Rename);
-    }
-    ~FailingRename() { SetRenameFunction(previous_); }
-
-private:
-    static int Rename(const char* from, const char* to) {
-        const std::string target = to;
-        if (target.size() >= failingName_.size() &&
-            target.compare(target.size() - failingName_.size(), failingName_.size(), failingName_) == 0 &&
-            passesLeft_-- <= 0) {
-            errno = EIO;
-            return -1;
-        }
-        return ::rename(from, to);
-    }
-    static inline std::string failingName_;
-    static inline int passesLeft_ = 0;
-    RenameFunction previous_ = nullptr;
-};
 
 struct FailureCase {
     std::string name;
@@ -169,6 +143,15 @@ TEST_F(AllOrNothingTest, FailedAddLeavesEverythingAsBefore) {
     EXPECT_EQ(store.SiteLines().back(), Line(3, "new"));
     EXPECT_EQ(store.NextNumber(), 4);
     EXPECT_EQ(store.SiteTotal(), 4);
+}
+
+TEST_F(AllOrNothingTest, FailedImportOfManySitesLeavesEverythingAsBefore) {
+    const std::vector<SiteEntry> sites = {{"a", "", "u", "", "p1"}, {"b", "", "u", "", "p2"}, {"c", "", "u", "", "p3"}};
+    ExpectAllOrNothing([&] { store.AddSites(sites); });
+    EXPECT_EQ(store.SiteLines().size(), 6u);
+    EXPECT_EQ(store.SiteLines().back(), BuildRecordLine("5", "c", "", "u", "", false, today, today));
+    EXPECT_EQ(store.NextNumber(), 6);
+    EXPECT_EQ(store.SiteTotal(), 6);
 }
 
 TEST_F(AllOrNothingTest, FailedUpdateLeavesEverythingAsBefore) {

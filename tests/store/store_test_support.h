@@ -3,6 +3,10 @@
 // failed change must leave alone.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include "store/Coders.h"
 #include "store/line_file.h"
 #include "store/sitestore.h"
+#include "store/safe_write.h"
 #include "store/tb_functions.h"
 #include "test_folder.h"
 
@@ -67,3 +72,40 @@ protected:
     }
     StoreSnapshot Snapshot() const { return StoreSnapshot::Of(store, folder); }
 };
+
+// While it lives, renames onto a file whose name ends in failingName fail,
+// after the first passFirst of them.
+class FailingRename {
+public:
+    explicit FailingRename(std::string failingName, int passFirst = 0) {
+        failingName_ = std::move(failingName);
+        passesLeft_ = passFirst;
+        previous_ = SetRenameFunction(&Rename);
+    }
+    ~FailingRename() { SetRenameFunction(previous_); }
+
+private:
+    static int Rename(const char* from, const char* to) {
+        const std::string target = to;
+        if (target.size() >= failingName_.size() &&
+            target.compare(target.size() - failingName_.size(), failingName_.size(), failingName_) == 0 &&
+            passesLeft_-- <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+    static inline std::string failingName_;
+    static inline int passesLeft_ = 0;
+    RenameFunction previous_ = nullptr;
+};
+
+// The backup generation folders in the data folder, oldest first.
+inline std::vector<std::string> BackupGenerations(const TestFolder& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::is_directory(folder.PathOf("backups"))) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf("backups")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
