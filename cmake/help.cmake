@@ -12,7 +12,7 @@ endif()
 set(CORVALEN_HELP_SOURCE_DIR ${PROJECT_SOURCE_DIR}/resources/help)
 set(CORVALEN_HELP_PAGES
   index.html main_window.html sites.html search.html compact_panel.html
-  tray.html settings.html data.html help.css)
+  tray.html settings.html data.html transfer.html command_line.html help.css)
 set(CORVALEN_HELP_PROJECT Corvalen.hhp contents.hhc)
 # Where the Help command looks: the "help" folder beside the executable.
 set(CORVALEN_HELP_OUTPUT_DIR ${CMAKE_BINARY_DIR}/app/help)

@@ -34,6 +34,7 @@
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
 #include "ui/site_rows.h"
+#include "ui/site_transfer.h"
 #include "ui/unit_about.h"
 #include "ui/unit_internet.h"
 #include "ui/window_style.h"
@@ -173,6 +174,15 @@ void TovixMain::BuildMenus() {
     AddSeparator(popup_, "N1");
     QAction* editWebSite1 = AddItem(popup_, "EditWebSite1", "Edit WebSite");
     QAction* deleteWebSite1 = AddItem(popup_, "DeleteWebSite1", "Delete WebSite");
+    // Below the list's own items: sites in and out as CSV files, also by key.
+    AddSeparator(popup_, "N4");
+    QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...");
+    QAction* exportSites1 = AddItem(popup_, "ExportSites1", "Export Sites...");
+    for (const auto& [action, key] : {std::pair{importSites1, Qt::Key_I}, std::pair{exportSites1, Qt::Key_E}}) {
+        action->setShortcut(QKeySequence(Qt::CTRL | key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
 
     popupMenu1_ = new QMenu(this);
     popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
@@ -190,6 +200,8 @@ void TovixMain::BuildMenus() {
     connect(copyPassword1, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
     connect(editWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton9Click));
     connect(deleteWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton10Click));
+    connect(importSites1, &QAction::triggered, this, Command(&TovixMain::ImportSites1Click));
+    connect(exportSites1, &QAction::triggered, this, Command(&TovixMain::ExportSites1Click));
     connect(menuItem1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
     connect(menuItem2, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
     connect(copyEmail1, &QAction::triggered, this, Command(&TovixMain::CopyEmail1Click));
@@ -569,6 +581,12 @@ QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString
     QMessageBox box(icon, caption, text, buttons, owner);
     return QMessageBox::StandardButton(box.exec());
 }
+
+void TovixMain::ImportSites1Click() {
+    if (ImportSitesFromCsv(this, store_)) FillList();
+}
+
+void TovixMain::ExportSites1Click() { ExportSitesToCsv(this, store_); }
 
 void TovixMain::SpeedButton9Click() {
     const std::optional<std::string> number = SelectedNumber();

@@ -111,6 +111,10 @@ public:
     void MenuItem2Click();
     void MenuItem3Click();
     void CopyEmail1Click();
+    // Sites in from another password keeper's CSV export, and every site out
+    // to a CSV file: the site list's context menu, Ctrl+I and Ctrl+E.
+    void ImportSites1Click();
+    void ExportSites1Click();
 
     // The question asked before the window closes; true allows the close.
     bool FormCloseQuery();

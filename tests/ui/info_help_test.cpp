@@ -23,7 +23,7 @@ TEST(HelpFile, BuiltBesideTheProgramWithItsHtmlContents) {
     const QByteArray compiled = chm.readAll();
 
     for (const char* page : {"index.html", "main_window.html", "sites.html", "search.html", "compact_panel.html",
-                             "tray.html", "settings.html", "data.html"}) {
+                             "tray.html", "settings.html", "data.html", "transfer.html", "command_line.html"}) {
         SCOPED_TRACE(page);
         const QString path = QDir(kProgramFolder).filePath(QStringLiteral("help/") + QString::fromLatin1(page));
         EXPECT_TRUE(QFileInfo(path).isFile());

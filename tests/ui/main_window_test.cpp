@@ -261,7 +261,9 @@ TEST_F(MainWindowTest, ContextMenuAndCopyDataMenusHoldTheirItemsInOrder) {
         return texts;
     };
     EXPECT_EQ(captions("Popup"), QStringList({"CopyUsername1=Copy Username", "CopyPassword1=Copy Password", "-",
-                                              "EditWebSite1=Edit WebSite", "DeleteWebSite1=Delete WebSite"}));
+                                              "EditWebSite1=Edit WebSite", "DeleteWebSite1=Delete WebSite",
+                                              // Import and Export come below the list's own items.
+                                              "-", "ImportSites1=Import Sites...", "ExportSites1=Export Sites..."}));
     EXPECT_EQ(captions("PopupMenu1"), QStringList({"MenuItem1=Copy Username", "MenuItem2=Copy Password",
                                                    "CopyEmail1=Copy Email", "MenuItem3=Copy WebSite Address"}));
     EXPECT_EQ(captions("PopupTray"), QStringList({"ShowFull1=Show Full", "ShowSmall1=Show Small", "-", "About1=About",

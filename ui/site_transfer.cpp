@@ -1,0 +1,95 @@
+#include "ui/site_transfer.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <string>
+
+#include "store/csv_export.h"
+#include "store/csv_import.h"
+#include "store/line_file.h"
+#include "store/sitestore.h"
+
+namespace {
+
+const QString kImportCaption = QStringLiteral("Import Sites");
+const QString kExportCaption = QStringLiteral("Export Sites");
+// Rows left out are listed up to this many; the rest are counted.
+constexpr std::size_t kListedRows = 10;
+
+// The file the user chose, empty when the dialog was cancelled. Qt's own
+// dialog, the same on every desktop.
+QString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption) {
+    QFileDialog dialog(owner, caption);
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("ImportFile") : QStringLiteral("ExportFile"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QMessageBox::StandardButton Tell(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    QMessageBox box(icon, caption, text, buttons, owner);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString Count(std::size_t count, const char* word) {
+    return QStringLiteral("%1 %2%3").arg(count).arg(QString::fromUtf8(word)).arg(count == 1 ? "" : "s");
+}
+
+QString LeftOutRows(const std::vector<SkippedCsvRow>& skipped) {
+    if (skipped.empty()) return {};
+    QString text = QStringLiteral("\n\n%1 left out:").arg(Count(skipped.size(), "row"));
+    for (std::size_t k = 0; k < skipped.size() && k < kListedRows; ++k)
+        text += QStringLiteral("\nline %1: %2").arg(skipped[k].line).arg(QString::fromStdString(skipped[k].reason));
+    if (skipped.size() > kListedRows) text += QStringLiteral("\nand %1 more.").arg(skipped.size() - kListedRows);
+    return text;
+}
+
+}  // namespace
+
+bool ImportSitesFromCsv(QWidget* owner, SiteStore& store) {
+    const QString file = ChooseFile(owner, QFileDialog::AcceptOpen, kImportCaption);
+    if (file.isEmpty()) return false;
+    CsvSiteImport import;
+    try {
+        import = ReadCsvSiteImport(ReadWholeFile(QFile::encodeName(file).toStdString()));
+    } catch (const StoreError& error) {
+        Tell(owner, QMessageBox::Warning, kImportCaption, QString::fromStdString(error.what()));
+        return false;
+    }
+    const QString kind = QString::fromUtf8(CsvExportKindName(import.kind).data());
+    if (import.sites.empty()) {
+        Tell(owner, QMessageBox::Warning, kImportCaption,
+             QStringLiteral("This %1 export holds no site that can be imported.").arg(kind) +
+                 LeftOutRows(import.skipped));
+        return false;
+    }
+    const QString question = QStringLiteral("Import %1 from this %2 export?").arg(Count(import.sites.size(), "site"), kind) +
+                             LeftOutRows(import.skipped);
+    if (Tell(owner, QMessageBox::Question, kImportCaption, question, QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return false;
+    store.AddSites(import.sites);
+    Tell(owner, QMessageBox::Information, kImportCaption,
+         QStringLiteral("%1 imported.").arg(Count(import.sites.size(), "site")));
+    return true;
+}
+
+void ExportSitesToCsv(QWidget* owner, const SiteStore& store) {
+    const QString warning = QStringLiteral(
+        "The export file will hold every password in the clear: anyone who can read it can read your passwords. "
+        "Corvalen makes it readable by you alone; keep it safe and delete it once it has been imported.");
+    if (Tell(owner, QMessageBox::Warning, kExportCaption, warning, QMessageBox::Ok | QMessageBox::Cancel) !=
+        QMessageBox::Ok)
+        return;
+    const QString file = ChooseFile(owner, QFileDialog::AcceptSave, kExportCaption);
+    if (file.isEmpty()) return;
+    WritePrivateFile(QFile::encodeName(file).toStdString(), SitesAsCsv(store.SiteLines(), store.CodedPasswords()));
+    Tell(owner, QMessageBox::Information, kExportCaption,
+         QStringLiteral("%1 exported to %2.").arg(Count(store.SiteLines().size(), "site"), file));
+}
