@@ -154,6 +154,42 @@ void BM_UpdateSite(benchmark::State& state) {
                           "jane.doe@mail.com", false, "05.03.2007", "16.12.2026", "correct horse");
 }
 
+// The same change without a backup generation: what keeping one costs is
+// the difference to BM_UpdateSite, which keeps one as every change does.
+void BM_UpdateSiteWithoutBackup(benchmark::State& state) {
+    const BenchStore& bench = Store();
+    bench.Reset();
+    auto store = bench.LoadedStore();
+    store->KeepBackups(false);
+    const int position = store->FindSiteLine("50000");
+    for (auto _ : state)
+        store->UpdateSite(position, "50000", "Changed shop", "https://www.changed.com/", "jane.doe",
+                          "jane.doe@mail.com", false, "05.03.2007", "16.12.2026", "correct horse");
+}
+
+// An import of 10,000 sites into the 100,000: one write of both files and
+// the counters, a backup generation kept.
+void BM_AddSitesTenThousand(benchmark::State& state) {
+    const BenchStore& bench = Store();
+    std::mt19937 random(7);
+    std::vector<SiteEntry> sites;
+    for (int k = 0; k < 10000; ++k) {
+        const std::string name = RandomWord(random, 4, 12);
+        sites.push_back({name, "https://" + name + ".example/", RandomWord(random, 4, 10), "", RandomPassword(random),
+                         false});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Reset();
+        auto store = bench.LoadedStore();
+        state.ResumeTiming();
+        store->AddSites(sites);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_DeleteSite(benchmark::State& state) {
     const BenchStore& bench = Store();
     bench.Reset();
@@ -202,6 +238,8 @@ BENCHMARK(BM_LoadRegs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSafeWriteBothFiles)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AddSite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UpdateSite)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_UpdateSiteWithoutBackup)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AddSitesTenThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeleteSite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FindSiteLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchSites)->Unit(benchmark::kMillisecond);
