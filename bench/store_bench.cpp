@@ -144,28 +144,22 @@ void BM_AddSite(benchmark::State& state) {
                        true, "Tr0ub4dor&3");
 }
 
-void BM_UpdateSite(benchmark::State& state) {
+void UpdateSites(benchmark::State& state, bool keepBackups) {
     const BenchStore& bench = Store();
     bench.Reset();
     auto store = bench.LoadedStore();
+    store->KeepBackups(keepBackups);
     const int position = store->FindSiteLine("50000");
     for (auto _ : state)
         store->UpdateSite(position, "50000", "Changed shop", "https://www.changed.com/", "jane.doe",
                           "jane.doe@mail.com", false, "05.03.2007", "16.12.2026", "correct horse");
 }
 
+void BM_UpdateSite(benchmark::State& state) { UpdateSites(state, true); }
+
 // The same change without a backup generation: what keeping one costs is
 // the difference to BM_UpdateSite, which keeps one as every change does.
-void BM_UpdateSiteWithoutBackup(benchmark::State& state) {
-    const BenchStore& bench = Store();
-    bench.Reset();
-    auto store = bench.LoadedStore();
-    store->KeepBackups(false);
-    const int position = store->FindSiteLine("50000");
-    for (auto _ : state)
-        store->UpdateSite(position, "50000", "Changed shop", "https://www.changed.com/", "jane.doe",
-                          "jane.doe@mail.com", false, "05.03.2007", "16.12.2026", "correct horse");
-}
+void BM_UpdateSiteWithoutBackup(benchmark::State& state) { UpdateSites(state, false); }
 
 // An import of 10,000 sites into the 100,000: one write of both files and
 // the counters, a backup generation kept.

@@ -316,7 +316,8 @@ void SiteStore::AppendNewSites(
     RequireCompleteStore();
     if (count == 0) return;
     const long long first = NumberForNewSite();
-    if (first + static_cast<long long>(count) - 1 > INT_MAX) throw StoreError("No record number is left for a new site");
+    if (first + static_cast<long long>(count) - 1 > INT_MAX)
+        throw StoreError("No record number is left for a new site");
     const long long number = first + static_cast<long long>(count) - 1;  // the last one
     const std::string today = TTbfunc().TodayText();
     const DataFilesBefore before = CurrentDataFiles();

@@ -81,8 +81,9 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     trayIcon_->SetPopupMenu(popupTray_);
     trayIcon_->SetOnClick([this] { Guarded([this] { ShowFull1Click(); }); });
     trayIcon_->WatchWindow(this);
-    clipboard_ = new TClipboardGuard([this] { return std::chrono::milliseconds(1000LL * store_.ClearClipboardSeconds); },
-                                     this);
+    // The delay is looked up at each copy, so a new setting holds from the next one.
+    clipboard_ = new TClipboardGuard(
+        [this] { return std::chrono::milliseconds(1000LL * store_.ClearClipboardSeconds); }, this);
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();

@@ -69,8 +69,9 @@ bool ImportSitesFromCsv(QWidget* owner, SiteStore& store) {
                  LeftOutRows(import.skipped));
         return false;
     }
-    const QString question = QStringLiteral("Import %1 from this %2 export?").arg(Count(import.sites.size(), "site"), kind) +
-                             LeftOutRows(import.skipped);
+    const QString question =
+        QStringLiteral("Import %1 from this %2 export?").arg(Count(import.sites.size(), "site"), kind) +
+        LeftOutRows(import.skipped);
     if (Tell(owner, QMessageBox::Question, kImportCaption, question, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return false;

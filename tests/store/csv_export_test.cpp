@@ -13,12 +13,6 @@
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 // Sets the umask for one test and puts the old one back.
 class Umask {
 public:
@@ -87,7 +81,8 @@ TEST(CsvExportTest, AnExportThatCannotBeWrittenSaysWhere) {
         {folder.PathOf("missing/export.csv"),
          "Cannot create file \"" + folder.PathOf("missing/export.csv") + "\". No such file or directory"},
     };
-    for (const auto& [path, message] : cases) EXPECT_THAT([&] { WritePrivateFile(path, "x"); }, ThrowsMessage<StoreError>(message));
+    for (const auto& [path, message] : cases)
+        EXPECT_THAT([&] { WritePrivateFile(path, "x"); }, ThrowsMessage<StoreError>(message));
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(CsvTextTest, TextThatIsNoCsvIsRefused) {
          "This is not a CSV file: the quoted field that starts on line 2 is never closed."},
         {"a\n\"x\ny\"z,w\n", "This is not a CSV file: line 3 has text after the closing quote of a field."},
     };
-    for (const auto& [text, message] : cases) EXPECT_THAT([&] { ReadCsvRows(text); }, ThrowsMessage<StoreError>(message)) << text;
+    for (const auto& [text, message] : cases)
+        EXPECT_THAT([&] { ReadCsvRows(text); }, ThrowsMessage<StoreError>(message)) << text;
 }
 
 TEST(CsvTextTest, WrittenRowsQuoteEveryFieldAndReadBack) {

@@ -113,7 +113,8 @@ TEST(PasswordGeneratorTest, RecipesThatCannotBeMetAreRefused) {
         {{kLongestGeneratedPassword + 1, true, false, false, false}, "A password can have from 1 to 1024 characters."},
         {{3, true, true, true, true}, "A password of 3 characters cannot hold one of each of the 4 groups chosen."},
     };
-    for (const auto& [recipe, message] : cases) EXPECT_THAT([&] { GeneratePassword(recipe); }, ThrowsMessage<StoreError>(message));
+    for (const auto& [recipe, message] : cases)
+        EXPECT_THAT([&] { GeneratePassword(recipe); }, ThrowsMessage<StoreError>(message));
 }
 
 TEST(PasswordGeneratorTest, EveryCharacterIsEquallyLikely) {
@@ -146,7 +147,8 @@ TEST(PasswordGeneratorTest, ARandomSourceThatFailsIsAnError) {
     }
     {
         const FailingRandomSource random([](void*, std::size_t, unsigned int) -> ssize_t { return 0; });
-        EXPECT_THAT([] { GeneratePassword(); }, ThrowsMessage<StoreError>("The system's random source cannot be read: it gave nothing"));
+        EXPECT_THAT([] { GeneratePassword(); },
+                    ThrowsMessage<StoreError>("The system's random source cannot be read: it gave nothing"));
     }
 }
 

@@ -11,15 +11,9 @@
 
 #include "store/safe_write.h"
 #include "store/sitestore.h"
-#include "test_folder.h"
+#include "store_test_support.h"
 
 namespace {
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 // Lets a test make every write past a size fail as on a full disk.
 class FileSizeLimit {

@@ -199,7 +199,9 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
     const Order orders[] = {
         {add.get(), "Edit1", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "CheckBox1", "CheckBox2"}},
         {search.get(), "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
-        {sett.get(), "CheckBox1", {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpinBox1"}},
+        {sett.get(),
+         "CheckBox1",
+         {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpinBox1"}},
     };
     for (const Order& order : orders) {
         SCOPED_TRACE(order.dialog->windowTitle().toStdString());

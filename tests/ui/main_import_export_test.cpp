@@ -111,9 +111,10 @@ TEST_F(ImportExportTest, ExportWarnsThenWritesAFileForTheOwnerOnlyThatReadsBackA
     ASSERT_EQ(::stat(folder.File("out.csv").toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     const CsvSiteImport readBack = ReadCsvSiteImport(folder.Read("out.csv"));
-    EXPECT_EQ(readBack.sites,
-              (std::vector<SiteEntry>{{"Technews", "http://technews.example", "tom", "tom@mail.example", " s3cret ", true},
-                                      {"Mailbox", "http://mail.example", "anna", "", "p|w", false}}));
+    const std::vector<SiteEntry> sites = {
+        {"Technews", "http://technews.example", "tom", "tom@mail.example", " s3cret ", true},
+        {"Mailbox", "http://mail.example", "anna", "", "p|w", false}};
+    EXPECT_EQ(readBack.sites, sites);
 }
 
 TEST_F(ImportExportTest, TheSiteListsMenuAndKeysReachBoth) {
