@@ -40,7 +40,7 @@ void SiteListModel::SortBy(int column) {
 }
 
 std::string SiteListModel::NumberAt(int viewRow) const {
-    return rows_->Number(order_[viewRow]);
+    return std::string(rows_->Number(order_[viewRow]));
 }
 
 int SiteListModel::rowCount(const QModelIndex& parent) const {

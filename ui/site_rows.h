@@ -4,6 +4,7 @@
 // one fill.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,7 +28,10 @@ public:
     int Count() const { return int(rows_.size()); }
     int LinePosition(int row) const { return rows_[row].line; }
     // The record number the row was filled with.
-    const std::string& Number(int row) const { return rows_[row].number; }
+    std::string_view Number(int row) const {
+        const std::uint32_t begin = row == 0 ? 0 : rows_[row - 1].numberEnd;
+        return std::string_view(numbers_).substr(begin, rows_[row].numberEnd - begin);
+    }
     // A field of the row's record line; empty when the line lacks it.
     std::string_view Field(int row, int field) const;
     // The decoded password, its first maxBytes bytes or more; empty when
@@ -39,20 +43,30 @@ public:
     // The text of the first damaged line met while filling.
     const std::optional<std::string>& FirstError() const { return firstError_; }
 
+    // For each row, the place of its column text among the column's distinct
+    // texts compared as SortedOrder compares them (rows with equal texts
+    // share a place). Made at the first call for a column and kept with the
+    // rows, which the store's next change replaces.
+    const std::vector<std::uint32_t>& KeyRanks(int column) const;
+
 private:
     struct Row {
-        std::string number;  // the row's key; short, so kept inside the row
         int line = 0;
-        std::int8_t subscribed = -1;  // 1 true, 0 false, -1 unreadable
+        // The row's number ends here in numbers_, and starts where the
+        // previous row's ends.
+        std::uint32_t numberEnd = 0;
     };
     explicit SiteRows(const SiteStore& store) : store_(store) {}
-    void Place(int line);
+    void Place(int line, std::string_view text, RecordShape shape);
     void NoteError(const StoreError& error);
     std::string_view Line(int row) const;
 
     const SiteStore& store_;
     std::vector<Row> rows_;
+    std::vector<std::int8_t> subscribed_;  // 1 true, 0 false, -1 unreadable
+    std::string numbers_;
     std::optional<std::string> firstError_;
+    mutable std::array<std::vector<std::uint32_t>, 6> keyRanks_;
 };
 
 // The order of rows sorted by one column, ascending, letters a-z compared as
