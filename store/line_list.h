@@ -45,6 +45,11 @@ public:
     T& operator[](std::size_t k) { return data()[k]; }
     const T& operator[](std::size_t k) const { return data()[k]; }
     void Reserve(std::size_t count) { block_.Grow(count * sizeof(T)); }
+    // count values; those beyond the old size are unspecified.
+    void Resize(std::size_t count) {
+        Reserve(count);
+        size_ = count;
+    }
     void push_back(T value) {
         if ((size_ + 1) * sizeof(T) > block_.capacity()) block_.Grow((size_ + 1) * sizeof(T));
         data()[size_++] = value;

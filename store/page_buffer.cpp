@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Smaller blocks stay in ordinary pages: a huge page would hold mostly nothing.
-constexpr std::size_t kHugeFrom = 4 * kHugePage;
+// Smaller blocks stay in ordinary pages: a huge page would hold mostly
+// nothing. From one huge page on, at most one is part empty.
+constexpr std::size_t kHugeFrom = kHugePage;
 
 std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 

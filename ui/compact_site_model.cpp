@@ -9,7 +9,7 @@ void CompactSiteModel::SetRows(std::shared_ptr<const SiteRows> rows) {
 }
 
 std::string CompactSiteModel::NumberAt(int entry) const {
-    return std::string(rows_->Number(entry));
+    return rows_->Number(entry);
 }
 
 int CompactSiteModel::rowCount(const QModelIndex& parent) const {

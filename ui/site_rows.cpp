@@ -12,29 +12,29 @@
 #include "store/store_errors.h"
 
 std::shared_ptr<const SiteRows> SiteRows::AllSites(const SiteStore& store) {
-    std::shared_ptr<SiteRows> rows(new SiteRows(store));
+    std::shared_ptr<SiteRows> rows(new SiteRows(store, true));
     const auto& lines = store.SiteLines();
     const RecordShape* const shapes = store.SiteShapes();
-    const int count = int(lines.size());
-    rows->rows_.reserve(count);
-    rows->subscribed_.reserve(count);
-    // Most numbers are short; room not used is never touched.
-    rows->numbers_.reserve(std::size_t(count) * 8);
-    for (int line = 0; line < count; ++line) rows->Place(line, lines[line], shapes[line]);
+    const std::size_t count = lines.size();
+    rows->numbers_.Reserve(count);
+    rows->flags_.Reserve(count);
+    for (std::size_t line = 0; line < count; ++line) rows->Place(int(line), lines[line], shapes[line]);
     return rows;
 }
 
 std::shared_ptr<const SiteRows> SiteRows::SearchResults(const SiteStore& store) {
-    std::shared_ptr<SiteRows> rows(new SiteRows(store));
+    std::shared_ptr<SiteRows> rows(new SiteRows(store, false));
     const auto& hits = store.SearchHits();
     const auto& lines = store.SiteLines();
     const RecordShape* const shapes = store.SiteShapes();
     const long long lineCount = static_cast<long long>(lines.size());
-    rows->rows_.reserve(hits.size());
-    rows->subscribed_.reserve(hits.size());
+    rows->lines_.Reserve(hits.size());
+    rows->numbers_.Reserve(hits.size());
+    rows->flags_.Reserve(hits.size());
     for (std::size_t k = 0; k < hits.size(); ++k) {
         const long long line = hits.Position(k);
         if (line < 0 || line >= lineCount) continue;
+        rows->lines_.push_back(std::int32_t(line));
         rows->Place(int(line), lines[std::size_t(line)], shapes[line]);
     }
     return rows;
@@ -45,9 +45,20 @@ void SiteRows::Place(int line, std::string_view text, RecordShape shape) {
     // field reads as; the rest of the line is looked at when a row is drawn
     // or sorted.
     const std::string_view number = text.substr(0, text.find('|'));
-    if (numbers_.size() + number.size() > UINT32_MAX) throw std::length_error("The record numbers are too long");
-    numbers_.append(number);
-    rows_.push_back({line, std::uint32_t(numbers_.size())});
+    std::uint8_t flags = 0;
+    std::int32_t value = 0;
+    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+    char shortest[16];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (failure != std::errc() || end != number.data() + number.size() ||
+        std::string_view(shortest, std::size_t(written.ptr - shortest)) != number) {
+        flags |= kOddNumber;
+        value = std::int32_t(oddNumbers_.size());
+        oddNumbers_.emplace_back(number);
+    }
+    numbers_.push_back(value);
+    ++count_;
+
     const int fields = ShapeFields(shape);
     // A damaged line still gets its row; the first damage is reported once,
     // in the order the fields are read: name, user, password, e-mail, subscribed.
@@ -56,15 +67,21 @@ void SiteRows::Place(int line, std::string_view text, RecordShape shape) {
     }
     if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(ListIndexError(line));
     if (fields <= kEmailField) NoteError(ListIndexError(kEmailField));
-    std::int8_t subscribed = -1;
+    int subscribed = 2;
     if (fields <= kSubscribedField) {
         NoteError(ListIndexError(kSubscribedField));
     } else if (ShapeSubscribed(shape) >= 0) {
-        subscribed = std::int8_t(ShapeSubscribed(shape));
+        subscribed = ShapeSubscribed(shape);
     } else {
         NoteError(BooleanTextError(std::string(RecordView(text, kSubscribedField + 1).Field(kSubscribedField))));
     }
-    subscribed_.push_back(subscribed);
+    flags_.push_back(std::uint8_t(flags | subscribed));
+}
+
+std::string SiteRows::Number(int row) const {
+    const std::int32_t value = numbers_[std::size_t(row)];
+    if (flags_[std::size_t(row)] & kOddNumber) return oddNumbers_[std::size_t(value)];
+    return std::to_string(value);
 }
 
 void SiteRows::NoteError(const StoreError& error) {
@@ -73,9 +90,9 @@ void SiteRows::NoteError(const StoreError& error) {
 
 std::string_view SiteRows::Line(int row) const {
     const auto& lines = store_.SiteLines();
-    const int line = rows_[row].line;
+    const int line = LinePosition(row);
     if (line < 0 || std::size_t(line) >= lines.size()) return {};
-    return lines[line];
+    return lines[std::size_t(line)];
 }
 
 std::string_view SiteRows::Field(int row, int field) const {
@@ -84,7 +101,7 @@ std::string_view SiteRows::Field(int row, int field) const {
 
 std::string SiteRows::Password(int row, std::size_t maxBytes) const {
     const auto& coded = store_.CodedPasswords();
-    const int line = rows_[row].line;
+    const int line = LinePosition(row);
     if (line < 0 || std::size_t(line) >= coded.size()) return {};
     std::string_view text = coded[std::size_t(line)];
     // Every four coded characters stand for three bytes on their own.
@@ -93,14 +110,14 @@ std::string SiteRows::Password(int row, std::size_t maxBytes) const {
 }
 
 const char* SiteRows::SubscribedText(int row) const {
-    const std::int8_t subscribed = subscribed_[row];
-    return ::SubscribedText(subscribed < 0 ? std::nullopt : std::optional<bool>(subscribed == 1));
+    const int subscribed = flags_[std::size_t(row)] & 3;
+    return ::SubscribedText(subscribed == 2 ? std::nullopt : std::optional<bool>(subscribed == 1));
 }
 
 std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes) {
     const auto field = [&](int k) { return std::string(rows.Field(row, k).substr(0, maxBytes)); };
     switch (column) {
-        case 0: return std::string(rows.Number(row));
+        case 0: return rows.Number(row);
         case 1: return field(kSiteNameField);
         case 2: return field(kUserNameField);
         case 3: return rows.Password(row, maxBytes);
@@ -116,51 +133,37 @@ char FoldCase(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-// All rows' folded keys for one column, one after another in one buffer.
-struct SortKeys {
-    std::string bytes;
-    std::vector<std::uint32_t> start;  // key r is bytes[start[r], start[r + 1])
+// The texts of one column, read from the rows one at a time; a password is
+// decoded with the one reader.
+class ColumnTexts {
+public:
+    ColumnTexts(const SiteRows& rows, const SiteStore& store, int column)
+        : rows_(rows), coded_(store.CodedPasswords()), column_(column) {}
 
-    std::string_view Key(std::uint32_t row) const {
-        return std::string_view(bytes).substr(start[row], start[row + 1] - start[row]);
-    }
-};
-
-void AppendFolded(std::string& out, std::string_view text) {
-    const std::size_t at = out.size();
-    out.append(text);
-    for (std::size_t i = at; i < out.size(); ++i) out[i] = FoldCase(out[i]);
-}
-
-SortKeys BuildKeys(const SiteRows& rows, const SiteStore& store, int column) {
-    SortKeys keys;
-    const int count = rows.Count();
-    keys.start.reserve(std::size_t(count) + 1);
-    keys.bytes.reserve(std::size_t(count) * 12);
-    // One reader decodes every password.
-    TPasswordReader reader;
-    const auto& coded = store.CodedPasswords();
-    for (int row = 0; row < count; ++row) {
-        if (keys.bytes.size() > UINT32_MAX) throw std::length_error("The column is too long to sort");
-        keys.start.push_back(std::uint32_t(keys.bytes.size()));
-        switch (column) {
-            case 0: AppendFolded(keys.bytes, rows.Number(row)); break;
-            case 1: AppendFolded(keys.bytes, rows.Field(row, kSiteNameField)); break;
-            case 2: AppendFolded(keys.bytes, rows.Field(row, kUserNameField)); break;
+    // The row's text, good until the next call.
+    std::string_view Text(std::uint32_t row) {
+        const int at = int(row);
+        switch (column_) {
+            case 0: return number_ = rows_.Number(at);
+            case 1: return rows_.Field(at, kSiteNameField);
+            case 2: return rows_.Field(at, kUserNameField);
             case 3: {
-                const std::size_t line = std::size_t(rows.LinePosition(row));
-                if (line < coded.size()) AppendFolded(keys.bytes, reader.Plain(coded[line]));
-                break;
+                const std::size_t line = std::size_t(rows_.LinePosition(at));
+                return line < coded_.size() ? reader_.Plain(coded_[line]) : std::string_view();
             }
-            case 4: AppendFolded(keys.bytes, rows.Field(row, kEmailField)); break;
-            case 5: AppendFolded(keys.bytes, rows.SubscribedText(row)); break;
-            default: break;
+            case 4: return rows_.Field(at, kEmailField);
+            case 5: return rows_.SubscribedText(at);
+            default: return {};
         }
     }
-    if (keys.bytes.size() > UINT32_MAX) throw std::length_error("The column is too long to sort");
-    keys.start.push_back(std::uint32_t(keys.bytes.size()));
-    return keys;
-}
+
+private:
+    const SiteRows& rows_;
+    const LineList& coded_;
+    const int column_;
+    TPasswordReader reader_;
+    std::string number_;
+};
 
 // A row's key seen eight bytes at a time: the eight from depth on as one
 // big-endian number (missing bytes as zero), and how many bytes the key has
@@ -173,13 +176,13 @@ struct KeyPiece {
     std::uint32_t rest;
 };
 
-KeyPiece PieceOf(const SortKeys& keys, std::uint32_t row, std::size_t depth) {
-    const std::string_view key = keys.Key(row);
+KeyPiece PieceOf(ColumnTexts& texts, std::uint32_t row, std::size_t depth) {
+    const std::string_view key = texts.Text(row);
     const std::size_t left = key.size() > depth ? key.size() - depth : 0;
     std::uint64_t prefix = 0;
     for (std::size_t k = 0; k < 8; ++k) {
         prefix <<= 8;
-        if (k < left) prefix |= static_cast<unsigned char>(key[depth + k]);
+        if (k < left) prefix |= static_cast<unsigned char>(FoldCase(key[depth + k]));
     }
     return {prefix, row, std::uint32_t(std::min<std::size_t>(left, 9))};
 }
@@ -191,12 +194,12 @@ bool PieceLess(const KeyPiece& a, const KeyPiece& b) {
 // Sorts pieces by (prefix, rest): least significant digit first, sixteen bits
 // at a time, passes that would change nothing skipped. Small runs go to a
 // comparison sort.
-void SortPieces(KeyPiece* pieces, std::size_t count, std::vector<KeyPiece>& scratch) {
+void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratch) {
     if (count < 2048) {
         std::sort(pieces, pieces + count, PieceLess);
         return;
     }
-    scratch.resize(std::max(scratch.size(), count));
+    if (scratch.size() < count) scratch.Resize(count);
     KeyPiece* from = pieces;
     KeyPiece* to = scratch.data();
     std::vector<std::size_t> counts(65536);
@@ -215,11 +218,14 @@ void SortPieces(KeyPiece* pieces, std::size_t count, std::vector<KeyPiece>& scra
     if (from != pieces) std::copy(from, from + count, pieces);
 }
 
-std::vector<std::uint32_t> RankKeys(const SortKeys& keys) {
-    const std::size_t count = keys.start.size() - 1;
-    std::vector<std::uint32_t> ranks(count);
-    std::vector<KeyPiece> pieces(count), scratch;
-    for (std::size_t row = 0; row < count; ++row) pieces[row] = PieceOf(keys, std::uint32_t(row), 0);
+// Working memory of megabytes comes in whole pages (see PageBuffer): the
+// first touch of many small pages costs more than the sort itself.
+PageArray<std::uint32_t> RankKeys(ColumnTexts& texts, std::size_t count) {
+    PageArray<std::uint32_t> ranks;
+    ranks.Resize(count);
+    PageArray<KeyPiece> pieces, scratch;
+    pieces.Resize(count);
+    for (std::size_t row = 0; row < count; ++row) pieces[row] = PieceOf(texts, std::uint32_t(row), 0);
     SortPieces(pieces.data(), count, scratch);
 
     // Runs of equal pieces, in order: a run whose keys go on past its eight
@@ -237,7 +243,7 @@ std::vector<std::uint32_t> RankKeys(const SortKeys& keys) {
         pending.pop_back();
         KeyPiece* const first = pieces.data() + part.begin;
         if (!part.sorted) {
-            for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(keys, first[k].row, part.depth);
+            for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(texts, first[k].row, part.depth);
             SortPieces(first, part.count, scratch);
         }
         for (std::size_t k = 0; k < part.count;) {
@@ -258,21 +264,37 @@ std::vector<std::uint32_t> RankKeys(const SortKeys& keys) {
 
 }  // namespace
 
-const std::vector<std::uint32_t>& SiteRows::KeyRanks(int column) const {
-    std::vector<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
-    if (ranks.size() != rows_.size()) ranks = RankKeys(BuildKeys(*this, store_, column));
+const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
+    PageArray<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
+    if (ranks.size() != std::size_t(count_)) {
+        ColumnTexts texts(*this, store_, column);
+        ranks = RankKeys(texts, std::size_t(count_));
+    }
     return ranks;
 }
 
-std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder) {
-    if (column < 0 || column >= 6) return currentOrder;
-    const std::vector<std::uint32_t>& ranks = rows.KeyRanks(column);
+void SortRows(const SiteRows& rows, int column, const int* current, std::size_t count, int* sorted) {
+    const auto rowAt = [current](std::size_t k) { return current ? current[k] : int(k); };
+    if (column < 0 || column >= 6) {
+        for (std::size_t k = 0; k < count; ++k) sorted[k] = rowAt(k);
+        return;
+    }
+    const PageArray<std::uint32_t>& ranks = rows.KeyRanks(column);
     // A counting sort by rank over the order before the click: rows with
     // equal texts keep that order, and the cost is the same from any order.
-    std::vector<std::uint32_t> next(std::size_t(rows.Count()) + 1, 0);
-    for (const int row : currentOrder) ++next[ranks[std::size_t(row)] + 1];
+    PageArray<std::uint32_t> next;
+    next.Resize(std::size_t(rows.Count()) + 1);
+    std::fill(next.data(), next.data() + next.size(), 0u);
+    for (std::size_t k = 0; k < count; ++k) ++next[ranks[std::size_t(rowAt(k))] + 1];
     for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+        const int row = rowAt(k);
+        sorted[next[ranks[std::size_t(row)]]++] = row;
+    }
+}
+
+std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder) {
     std::vector<int> order(currentOrder.size());
-    for (const int row : currentOrder) order[next[ranks[std::size_t(row)]]++] = row;
+    SortRows(rows, column, currentOrder.data(), currentOrder.size(), order.data());
     return order;
 }
