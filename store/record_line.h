@@ -65,6 +65,10 @@ inline int ShapeSubscribed(RecordShape shape) { return (shape >> 4) == 2 ? -1 : 
 // reads every site.
 std::size_t FindText(std::string_view text, std::string_view needle);
 
+// The number field alone, for scans over every line that look for one
+// number; the same text as RecordView(line, 1).Field(kNumberField).
+inline std::string_view RecordNumberField(std::string_view line) { return line.substr(0, line.find('|')); }
+
 // A boolean text as records and settings hold it: a decimal number (true
 // unless zero) or "true"/"false" in any case; none for anything else.
 std::optional<bool> BoolTextValue(std::string_view text);

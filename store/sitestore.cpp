@@ -32,9 +32,6 @@ ByteSource BytesOf(const LineList& lines) {
     return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
 }
 
-// Field 0 of a record line.
-std::string_view NumberField(std::string_view line) { return line.substr(0, line.find('|')); }
-
 }  // namespace
 
 SiteStore::SiteStore(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
@@ -205,7 +202,7 @@ void SiteStore::LearnNumbers() const {
     anyNumber_ = false;
     highestNumber_ = -1;
     numbersKnown_ = true;
-    for (const std::string_view line : siteLines_) NoteNumber(NumberField(line));
+    for (const std::string_view line : siteLines_) NoteNumber(RecordNumberField(line));
 }
 
 long long SiteStore::NumberForNewSite() const {
@@ -557,7 +554,7 @@ std::vector<std::string> SiteStore::SearchHitNumbers() const {
     for (std::size_t k = 0; k < searchHits_.size(); ++k) {
         const int position = searchHits_.Position(k);
         if (position >= 0 && static_cast<std::size_t>(position) < siteLines_.size())
-            numbers.emplace_back(NumberField(siteLines_[static_cast<std::size_t>(position)]));
+            numbers.emplace_back(RecordNumberField(siteLines_[static_cast<std::size_t>(position)]));
     }
     return numbers;
 }
@@ -571,7 +568,7 @@ void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
     const std::unordered_set<std::string_view> wanted(numbers.begin(), numbers.end());
     std::unordered_map<std::string_view, int> lastLine;
     for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        const std::string_view number = NumberField(siteLines_[position]);
+        const std::string_view number = RecordNumberField(siteLines_[position]);
         if (wanted.count(number)) lastLine[number] = int(position);
     }
     std::vector<int>& hits = searchHits_.Positions();

@@ -9,6 +9,10 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 program="$build/app/Corvalen"
 [ -x "$program" ] || { echo "smoke: FAILED: no program at $program" >&2; exit 1; }
 
+# A sanitizer build looks for leaks when the program ends; what system
+# libraries keep on purpose is suppressed, nothing of the program's own.
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # The data files live beside the executable, so the program runs from a copy.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +26,6 @@ cat > "$inner" <<'INNER'
 set -u
 work="$1"
 export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 "$work/Corvalen" >"$work/program.log" 2>&1 &
 pid=$!
 window=""

@@ -4,6 +4,10 @@
 # (settings: tray and exit question on, no splash), the helpers below, and
 # cleans up every process it was told of (pids) on exit.
 
+# A sanitizer build looks for leaks when the program ends; what system
+# libraries keep on purpose is suppressed, nothing of the program's own.
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {

@@ -29,7 +29,7 @@ sleep 0.5
 
 # Without a session bus Qt puts its icon into the X11 notification area.
 env -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$work/Corvalen" >"$work/program.log" 2>&1 &
+  "$work/Corvalen" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 

@@ -15,6 +15,10 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 program="$build/app/Corvalen"
 [ -x "$program" ] || { echo "smoke-files: FAILED: no program at $program" >&2; exit 1; }
 
+# A sanitizer build looks for leaks when the program ends; what system
+# libraries keep on purpose is suppressed, nothing of the program's own.
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" "$work/held"
@@ -29,7 +33,6 @@ set -u
 work="$1"
 data="$work/data"
 export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 fail() {
   echo "smoke-files: FAILED: $*" >&2
   [ -n "${first:-}" ] && kill "$first" 2>/dev/null

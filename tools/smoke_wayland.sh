@@ -71,7 +71,7 @@ restore_minimised() {
 
 # 1. Native Wayland, as chosen by the user.
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$work/Corvalen" >"$work/program.log" 2>&1 &
+  "$work/Corvalen" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 window_up() { import -window root "$work/up.png" && window_box up; }
@@ -130,7 +130,7 @@ say "ended with status 0 on Wayland"
 
 # 2. Both displays there and no choice made: the program takes X11.
 env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland \
-  DISPLAY="$x_display" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$work/Corvalen" >"$work/program-x11.log" 2>&1 &
+  DISPLAY="$x_display" "$work/Corvalen" >"$work/program-x11.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 wait_for 300 xdotool search --onlyvisible --name '^Corvalen$' || fail "with both displays the program did not come up on X11"

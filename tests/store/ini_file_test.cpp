@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -236,18 +237,9 @@ TEST_F(IniFileTest, SeveralKeysAtOnceGiveTheBytesOfSingleWrites) {
 TEST_F(IniFileTest, FailedWriteNamesTheFileAndChangesNothing) {
     folder.Write("settings.cvl", "[index]\r\nnext=4\r\n");
     folder.BlockWithDirectory(TempPathFor("settings.cvl"));
-    try {
-        Ini().WriteInt("index", "next", 5);
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
-    }
-    try {
-        Ini().WriteInts("index", {{"next", 5}});
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.PathOf("settings.cvl"));
-    }
+    const std::string error = "Unable to write to " + folder.PathOf("settings.cvl");
+    EXPECT_THAT([&] { Ini().WriteInt("index", "next", 5); }, testing::ThrowsMessage<StoreError>(error));
+    EXPECT_THAT([&] { Ini().WriteInts("index", {{"next", 5}}); }, testing::ThrowsMessage<StoreError>(error));
     EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\nnext=4\r\n");
 }
 

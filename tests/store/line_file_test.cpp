@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -81,20 +82,12 @@ TEST(LineFileTest, ReadsAFileAndNamesTheFileItCannotOpen) {
     EXPECT_EQ(ReadLineFile(folder.PathOf("lines")), (std::vector<std::string>{"one", "two"}));
 
     const std::string missing = folder.PathOf("missing.cvl");
-    try {
-        ReadLineFile(missing);
-        ADD_FAILURE() << "no error for a missing file";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing + "\". No such file or directory");
-    }
+    EXPECT_THAT([&] { ReadLineFile(missing); },
+                testing::ThrowsMessage<StoreError>("Cannot open file \"" + missing + "\". No such file or directory"));
     folder.BlockWithDirectory("folder.cvl");
-    try {
-        ReadLineFile(folder.PathOf("folder.cvl"));
-        ADD_FAILURE() << "no error for a directory";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + folder.PathOf("folder.cvl") + "\". Is a directory");
-    }
+    EXPECT_THAT([&] { ReadLineFile(folder.PathOf("folder.cvl")); },
+                testing::ThrowsMessage<StoreError>("Cannot open file \"" + folder.PathOf("folder.cvl") +
+                                                   "\". Is a directory"));
 }
 
 TEST(LineFileTest, RandomBytesParseWithoutFault) {

@@ -24,12 +24,8 @@ TEST(ReadBoolTextTest, ReadsNumbersAndTrueFalseWords) {
 
 TEST(ReadBoolTextTest, RejectsOtherTextsWithTheBooleanError) {
     for (const std::string text : {"yes", "", " ", "1x", "e5", ".", "1e", "1e+", "- 1", "truex", "on", "1,5"}) {
-        try {
-            ReadBoolText(text);
-            ADD_FAILURE() << "accepted \"" << text << "\"";
-        } catch (const StoreError& error) {
-            EXPECT_EQ(std::string(error.what()), "'" + text + "' is not a valid boolean value");
-        }
+        EXPECT_THAT([&] { ReadBoolText(text); },
+                    testing::ThrowsMessage<StoreError>("'" + text + "' is not a valid boolean value"));
     }
 }
 
@@ -44,6 +40,7 @@ TEST(RecordViewTest, FieldsInPlaceMatchSplitForTheEightFields) {
         const auto fields = TTbfunc().Split(line, "|");
         const RecordView record(line);
         EXPECT_EQ(record.FieldCount(), int(fields.size())) << line;
+        EXPECT_EQ(RecordNumberField(line), fields[0]) << line;
         for (int index = 0; index < 10; ++index) {
             if (static_cast<std::size_t>(index) < fields.size()) {
                 ASSERT_TRUE(record.Has(index)) << line << " field " << index;

@@ -1,9 +1,13 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "store/safe_write.h"
 #include "store/sitestore.h"
@@ -15,15 +19,6 @@ mode_t ModeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const StoreError& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 // Lets a test make every write past a size fail as on a full disk.
@@ -45,6 +40,15 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+// The names in folder, sorted.
+std::vector<std::string> FilesIn(const TestFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class SafeWriteTest : public ::testing::Test {
 protected:
@@ -80,8 +84,11 @@ TEST_F(SafeWriteTest, RefusedWritesLeaveTheOldFileAndNoTemporaryFile) {
         folder.Write("data.cvl", "old\r\n");
         ::chmod(path.c_str(), 0600);
         c.arrange();
-        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new\r\n"); }), c.error) << c.name;
+        const std::vector<std::string> before = FilesIn(folder);
+        EXPECT_THAT([&] { WriteFileSafely(path, "new\r\n"); }, testing::ThrowsMessage<StoreError>(c.error)) << c.name;
         EXPECT_EQ(folder.Read("data.cvl"), "old\r\n") << c.name;
+        // The refused write left no temporary file, nor anything else, beside the file.
+        EXPECT_EQ(FilesIn(folder), before) << c.name;
         folder.Unblock(TempPathFor("data.cvl"));
         ::chmod(path.c_str(), 0600);
     }
@@ -92,7 +99,7 @@ TEST_F(SafeWriteTest, FullDiskFailsWithStreamWriteErrorAndKeepsTheOldFileWhole) 
     const std::string big(64 * 1024, 'x');
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, big); }), "Stream write error");
+        EXPECT_THAT([&] { WriteFileSafely(path, big); }, testing::ThrowsMessage<StoreError>("Stream write error"));
     }
     EXPECT_EQ(folder.Read("data.cvl"), "old\r\n");
     EXPECT_FALSE(folder.Exists(TempPathFor("data.cvl")));
@@ -110,16 +117,16 @@ TEST_F(SafeWriteTest, StagedFileOnlyReplacesOnCommit) {
 
     // A directory in the file's place cannot be renamed over.
     folder.BlockWithDirectory("dir.cvl");
-    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(folder.PathOf("dir.cvl"), "x"); }),
-              "Cannot create file \"" + folder.PathOf("dir.cvl") + "\". Is a directory");
+    EXPECT_THAT([&] { WriteFileSafely(folder.PathOf("dir.cvl"), "x"); },
+                testing::ThrowsMessage<StoreError>("Cannot create file \"" + folder.PathOf("dir.cvl") + "\". Is a directory"));
     EXPECT_FALSE(folder.Exists(TempPathFor("dir.cvl")));
 }
 
 TEST_F(SafeWriteTest, AFolderThatIsNoFolderFailsTheCreate) {
     folder.Write("plain", "file");
     const std::string inside = folder.PathOf("plain") + "/data.cvl";
-    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(inside, "x"); }),
-              "Cannot create file \"" + inside + "\". Not a directory");
+    EXPECT_THAT([&] { WriteFileSafely(inside, "x"); },
+                testing::ThrowsMessage<StoreError>("Cannot create file \"" + inside + "\". Not a directory"));
 }
 
 }  // namespace

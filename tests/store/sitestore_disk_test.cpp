@@ -25,8 +25,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
 // --- Files changed behind the store's back -------------------------------
 
 struct ChangeCase {
@@ -97,11 +95,12 @@ TEST_F(ChangedOnDiskTest, AChangeOnDiskIsReadAgainAndNeverOverwritten) {
             const std::string passwords = folder.Read("passwords.cvl"), encoded = folder.Read("encoded.cvl"),
                               settings = folder.Read("settings.cvl");
 
-            const std::string error = ErrorOf([&] { operation.run(loaded); });
-            EXPECT_TRUE(StartsWith(error, "The file \"" + folder.PathOf(change.changedFile) +
-                                              "\" was changed by another program after Corvalen read it, so the "
-                                              "change was not made. The sites have been read again from the files"))
-                << what << ": " << error;
+            EXPECT_THAT([&] { operation.run(loaded); },
+                        ThrowsMessage<FilesChangedError>(StartsWith(
+                            "The file \"" + folder.PathOf(change.changedFile) +
+                            "\" was changed by another program after Corvalen read it, so the change was not made. "
+                            "The sites have been read again from the files")))
+                << what;
             // Nothing was written, and memory now holds what the files hold.
             EXPECT_EQ(folder.Read("passwords.cvl"), passwords) << what;
             EXPECT_EQ(folder.Read("encoded.cvl"), encoded) << what;
@@ -113,7 +112,7 @@ TEST_F(ChangedOnDiskTest, AChangeOnDiskIsReadAgainAndNeverOverwritten) {
 
             // Made again, the change is stored on top of the other program's.
             if (operation.name != "add" && loaded.SiteLines().empty()) continue;  // nothing left to change
-            EXPECT_EQ(ErrorOf([&] { operation.run(loaded); }), "<no error>") << what;
+            EXPECT_NO_THROW(operation.run(loaded)) << what;
         }
     }
 }
@@ -124,9 +123,10 @@ TEST_F(ChangedOnDiskTest, TheNewNumberFollowsCountersRaisedElsewhere) {
     // Saving the settings keeps the other program's counters and does not hide their change.
     store.DefaultUser = "me";
     store.SaveSettings();
-    EXPECT_TRUE(StartsWith(folder.Read("settings.cvl"), "[index]\r\ntotal=2\r\nnext=40\r\n[default]\r\n"));
+    EXPECT_THAT(folder.Read("settings.cvl"), StartsWith("[index]\r\ntotal=2\r\nnext=40\r\n[default]\r\n"));
     EXPECT_TRUE(store.ChangedOnDisk());
-    EXPECT_TRUE(StartsWith(ErrorOf([&] { Add("new"); }), "The file \"" + folder.PathOf("settings.cvl") + "\""));
+    EXPECT_THAT([&] { Add("new"); },
+                ThrowsMessage<FilesChangedError>(StartsWith("The file \"" + folder.PathOf("settings.cvl") + "\"")));
     Add("new");
     EXPECT_EQ(store.SiteLines().back(), Line(40, "new"));
 }
@@ -141,12 +141,12 @@ TEST_F(ChangedOnDiskTest, TheStoresOwnWritesAreNoChangeOnDisk) {
         {"settings", [&] { store.SaveSettings(); }},
         {"failed add", [&] {
              folder.BlockWithDirectory(TempPathFor("settings.cvl"));
-             ErrorOf([&] { Add("three"); });
+             EXPECT_THROW(Add("three"), StoreError);
              folder.Unblock(TempPathFor("settings.cvl"));
          }},
         {"failed delete", [&] {
              folder.BlockWithDirectory(TempPathFor("encoded.cvl"));
-             ErrorOf([&] { store.DeleteSite("0"); });
+             EXPECT_THROW(store.DeleteSite("0"), StoreError);
              folder.Unblock(TempPathFor("encoded.cvl"));
          }},
     };
@@ -251,10 +251,10 @@ TEST(LinkedFilesTest, WritesReplaceTheLinksTargetsAndKeepTheLinks) {
             ::chmod(synced.PathOf("real-passwords.cvl").c_str(), 0640);
         }
         SiteStore store(data.Path());
-        EXPECT_EQ(ErrorOf([&] { store.LoadRegs(); }), "<no error>") << c.name;
-        EXPECT_EQ(ErrorOf([&] { store.AddSite("b", "", "", "", false, "q"); }), "<no error>") << c.name;
+        EXPECT_NO_THROW(store.LoadRegs()) << c.name;
+        EXPECT_NO_THROW(store.AddSite("b", "", "", "", false, "q")) << c.name;
         store.DefaultUser = "me";
-        EXPECT_EQ(ErrorOf([&] { store.SaveSettings(); }), "<no error>") << c.name;
+        EXPECT_NO_THROW(store.SaveSettings()) << c.name;
 
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string link = data.PathOf(names[k]);
@@ -333,18 +333,22 @@ TEST_F(SiteStoreTest, OnlyRegularFilesAreReadAndNothingWaitsForAWriter) {
             std::filesystem::remove(caseFolder.PathOf(name));
             kind.make(caseFolder.PathOf(name));
             SiteStore caseStore(caseFolder.Path());
-            EXPECT_EQ(ErrorOf([&] { caseStore.LoadRegs(); }),
-                      "Cannot open file \"" + caseFolder.PathOf(name) + "\". " + kind.reason)
+            EXPECT_THAT([&] { caseStore.LoadRegs(); },
+                        ThrowsMessage<StoreError>("Cannot open file \"" + caseFolder.PathOf(name) + "\". " + kind.reason))
                 << what;
             EXPECT_FALSE(caseStore.LoadedCompletely()) << what;
             EXPECT_EQ(caseStore.SiteLines().size(), std::string(name) == "passwords.cvl" ? 0u : 1u) << what;
-            EXPECT_TRUE(StartsWith(ErrorOf([&] { caseStore.AddSite("x", "", "", "", false, "p"); }),
-                                   "The site files could not be read completely"))
+            EXPECT_THAT([&] { caseStore.AddSite("x", "", "", "", false, "p"); },
+                        ThrowsMessage<StoreError>(StartsWith("The site files could not be read completely")))
                 << what;
             // Settings cannot be saved into what is no file either.
-            EXPECT_TRUE(StartsWith(ErrorOf([&] { caseStore.SaveSettings(); }),
-                                   std::string(name) == "settings.cvl" ? "Unable to write to" : "<no error>"))
-                << what;
+            if (std::string(name) == "settings.cvl") {
+                EXPECT_THAT([&] { caseStore.SaveSettings(); },
+                            ThrowsMessage<StoreError>("Unable to write to " + caseFolder.PathOf(name)))
+                    << what;
+            } else {
+                EXPECT_NO_THROW(caseStore.SaveSettings()) << what;
+            }
         }
     }
 }
@@ -402,10 +406,12 @@ TEST(ReadOnlyFileSystemTest, WritesGiveTheSystemsOwnReason) {
             [&] {
                 SiteStore store(folder.Path());
                 store.LoadRegs();
-                return ErrorOf([&] { store.AddSite("b", "", "", "", false, "p"); });
+                store.AddSite("b", "", "", "", false, "p");
+                return std::string("<no error>");
             });
         if (!result) GTEST_SKIP() << "this system does not let a test mount a file system";
-        EXPECT_EQ(*result, "Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". Read-only file system")
+        EXPECT_EQ(*result,
+                  "exception: Cannot create file \"" + folder.PathOf("passwords.cvl") + "\". Read-only file system")
             << filesExist;
     }
 }

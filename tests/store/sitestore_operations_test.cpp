@@ -120,8 +120,8 @@ TEST_F(SiteStoreTest, UpdateOutsideTheListIsRefusedWithoutChange) {
     Add("a");
     const StoreSnapshot before = Snapshot();
     for (int position : {1, -1, 100}) {
-        EXPECT_EQ(ErrorOf([&] { store.UpdateSite(position, "0", "x", "", "", "", false, "", "", "p"); }),
-                  "List index out of bounds (" + std::to_string(position) + ")");
+        EXPECT_THAT([&] { store.UpdateSite(position, "0", "x", "", "", "", false, "", "", "p"); },
+                    ThrowsMessage<StoreError>("List index out of bounds (" + std::to_string(position) + ")"));
         EXPECT_EQ(Snapshot(), before);
     }
 }
@@ -149,12 +149,11 @@ TEST_F(SiteStoreTest, TextsThatWouldBreakTheRecordLineAreRefusedBeforeAnyChange)
             const std::string error = std::string("The ") + names[field] +
                                       " must not contain the character \"|\", a line break or a NUL character, "
                                       "which would break the record line, so the site was not saved";
-            EXPECT_EQ(ErrorOf([&] { store.AddSite(texts[0], texts[1], texts[2], texts[3], false, "p"); }), error)
+            EXPECT_THAT([&] { store.AddSite(texts[0], texts[1], texts[2], texts[3], false, "p"); },
+                        ThrowsMessage<StoreError>(error))
                 << what << " in field " << field;
-            EXPECT_EQ(ErrorOf([&] {
-                          store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p");
-                      }),
-                      error)
+            EXPECT_THAT([&] { store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p"); },
+                        ThrowsMessage<StoreError>(error))
                 << what << " in field " << field;
             EXPECT_EQ(Snapshot(), before) << what << " in field " << field;
         }
@@ -217,9 +216,11 @@ TEST_F(SiteStoreTest, SearchFindsFieldsWrittenOnWindowsInTheirOwnForm) {
 TEST_F(SiteStoreTest, SearchFailsAtALineWithTooFewFieldsKeepingEarlierHits) {
     StoreFiles({"0|news|a|u|e", "1|news|a", "2|news|a|u|e"}, {"a", "b", "c"});
     store.LoadRegs();
-    EXPECT_EQ(ErrorOf([&] { store.SearchSites("news", true, false, true, false); }), "List index out of bounds (3)");
+    EXPECT_THAT([&] { store.SearchSites("news", true, false, true, false); },
+                ThrowsMessage<StoreError>("List index out of bounds (3)"));
     EXPECT_EQ(store.SearchHits(), Lines{"0"});
-    EXPECT_EQ(ErrorOf([&] { store.SearchSites("zzz", false, false, false, true); }), "List index out of bounds (4)");
+    EXPECT_THAT([&] { store.SearchSites("zzz", false, false, false, true); },
+                ThrowsMessage<StoreError>("List index out of bounds (4)"));
     EXPECT_TRUE(store.SearchHits().empty());
     // Fields whose criterion is off are not read.
     store.SearchSites("news", true, true, false, false);

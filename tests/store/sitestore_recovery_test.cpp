@@ -13,6 +13,11 @@
 
 namespace {
 
+// What a store that could not read its files completely says to every change.
+const std::string kIncompleteRefusal =
+    "The site files could not be read completely, so no change is saved; "
+    "this keeps the stored sites from being overwritten";
+
 using Lines = std::vector<std::string>;
 
 // --- Interrupted saves ---------------------------------------------------
@@ -148,7 +153,7 @@ protected:
             const StoreSnapshot before = Snapshot();
             {
                 const auto blocked = failure.block(folder);
-                EXPECT_EQ(ErrorOf(change), failure.error) << failure.name;
+                EXPECT_THAT(change, ThrowsMessage<StoreError>(failure.error)) << failure.name;
             }
             EXPECT_EQ(Snapshot(), before) << failure.name;
             for (const std::string& temp : {TempPathFor("passwords.cvl"), TempPathFor("encoded.cvl")})
@@ -195,11 +200,11 @@ TEST_F(SiteStoreTest, FailedCounterWriteChangesNothingAndTheRetryStoresTheSiteOn
         const StoreSnapshot before = StoreSnapshot::Of(caseStore, caseFolder);
         caseFolder.BlockWithDirectory(TempPathFor("settings.cvl"));
         const std::string error = "Unable to write to " + caseFolder.PathOf("settings.cvl");
-        EXPECT_EQ(ErrorOf([&] { caseStore.AddSite("b", "", "", "", false, "p"); }), error) << fresh;
+        EXPECT_THAT([&] { caseStore.AddSite("b", "", "", "", false, "p"); }, ThrowsMessage<StoreError>(error)) << fresh;
         EXPECT_EQ(StoreSnapshot::Of(caseStore, caseFolder), before) << fresh;
         EXPECT_EQ(caseFolder.Exists("passwords.cvl"), !fresh);
         if (!fresh) {
-            EXPECT_EQ(ErrorOf([&] { caseStore.DeleteSite("0"); }), error);
+            EXPECT_THAT([&] { caseStore.DeleteSite("0"); }, ThrowsMessage<StoreError>(error));
             EXPECT_EQ(StoreSnapshot::Of(caseStore, caseFolder), before);
         }
         caseFolder.Unblock(TempPathFor("settings.cvl"));
@@ -262,13 +267,14 @@ TEST_F(SiteStoreTest, StoreThatCannotPutTheFirstFileBackRefusesFurtherChanges) {
     {
         // The encoded rename fails, and so does putting the passwords file back.
         FailingRename failing(".cvl", 1);
-        EXPECT_EQ(ErrorOf([&] { Add("b"); }),
-                  "Cannot create file \"" + folder.PathOf("encoded.cvl") + "\". Input/output error");
+        EXPECT_THAT([&] { Add("b"); },
+                    ThrowsMessage<StoreError>("Cannot create file \"" + folder.PathOf("encoded.cvl") +
+                                              "\". Input/output error"));
     }
     // Memory is as before; the passwords file on disk is not, so nothing more is saved from memory.
     EXPECT_EQ(store.SiteLines(), before.siteLines);
     EXPECT_FALSE(store.LoadedCompletely());
-    EXPECT_EQ(ErrorOf([&] { Add("c"); }).rfind("The site files could not be read completely", 0), 0u);
+    EXPECT_THAT([&] { Add("c"); }, ThrowsMessage<StoreError>(kIncompleteRefusal));
 }
 
 // --- Unique numbers ------------------------------------------------------
@@ -308,7 +314,7 @@ TEST_F(SiteStoreTest, NumbersRunOutWithAnErrorInsteadOfRepeating) {
     Add("last");
     EXPECT_EQ(store.SiteLines().back().substr(0, 11), "2147483647|");
     const StoreSnapshot before = Snapshot();
-    EXPECT_EQ(ErrorOf([&] { Add("more"); }), "No record number is left for a new site");
+    EXPECT_THAT([&] { Add("more"); }, ThrowsMessage<StoreError>("No record number is left for a new site"));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -326,7 +332,7 @@ TEST_F(SiteStoreTest, FirstStartAndEmptyPartnersLoadWithoutError) {
         for (const auto& [file, bytes] : files) caseFolder.Write(file, bytes);
         caseFolder.Write("settings.cvl", "[main]\r\ntray=0\r\n");
         SiteStore caseStore(caseFolder.Path());
-        EXPECT_EQ(ErrorOf([&] { caseStore.LoadRegs(); }), "<no error>") << name;
+        EXPECT_NO_THROW(caseStore.LoadRegs()) << name;
         EXPECT_TRUE(caseStore.LoadedCompletely()) << name;
         EXPECT_TRUE(caseStore.SiteLines().empty()) << name;
         EXPECT_FALSE(caseStore.MinimizeToTray) << name;
@@ -398,19 +404,18 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
         c.arrange(folder);
         folder.Write("settings.cvl", "[index]\r\nnext=2\r\ntotal=2\r\n[default]\r\nuser=me\r\n");
         SiteStore loaded(folder.Path());
-        EXPECT_EQ(ErrorOf([&] { loaded.LoadRegs(); }), c.error) << c.name;
+        EXPECT_THAT([&] { loaded.LoadRegs(); }, ThrowsMessage<StoreError>(c.error)) << c.name;
         EXPECT_FALSE(loaded.LoadedCompletely()) << c.name;
         EXPECT_EQ(loaded.SiteLines(), c.siteLines) << c.name;
         EXPECT_EQ(loaded.DefaultUser, "me") << c.name;
         EXPECT_EQ(loaded.NextNumber(), 2) << c.name;
 
         const StoreSnapshot before = StoreSnapshot::Of(loaded, folder);
-        const std::string refusal = ErrorOf([&] { loaded.AddSite("x", "", "", "", false, "p"); });
-        EXPECT_EQ(refusal.rfind("The site files could not be read completely", 0), 0u) << c.name << ": " << refusal;
-        EXPECT_EQ(ErrorOf([&] { loaded.DeleteSite("0"); }), refusal) << c.name;
-        EXPECT_EQ(ErrorOf([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }), refusal)
-            << c.name;
-        EXPECT_EQ(ErrorOf([&] { loaded.SaveSiteFiles(); }), refusal) << c.name;
+        const auto refused = ThrowsMessage<StoreError>(kIncompleteRefusal);
+        EXPECT_THAT([&] { loaded.AddSite("x", "", "", "", false, "p"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.DeleteSite("0"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.SaveSiteFiles(); }, refused) << c.name;
         EXPECT_EQ(StoreSnapshot::Of(loaded, folder), before) << c.name;
 
         loaded.DefaultUser = "you";
@@ -422,10 +427,10 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
 TEST_F(SiteStoreTest, ChangesBeforeLoadingAreRefused) {
     folder.Write("passwords.cvl", JoinLines({"0|a"}));
     folder.Write("encoded.cvl", JoinLines({CodedPassword("p")}));
-    const std::string error = ErrorOf([&] { Add("x"); });
-    EXPECT_EQ(error, "The site files have not been read yet, so no change can be saved");
-    EXPECT_EQ(ErrorOf([&] { store.DeleteSite("0"); }), error);
-    EXPECT_EQ(ErrorOf([&] { store.SaveSiteFiles(); }), error);
+    const auto refused = ThrowsMessage<StoreError>("The site files have not been read yet, so no change can be saved");
+    EXPECT_THAT([&] { Add("x"); }, refused);
+    EXPECT_THAT([&] { store.DeleteSite("0"); }, refused);
+    EXPECT_THAT([&] { store.SaveSiteFiles(); }, refused);
     EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines({"0|a"}));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,15 +21,8 @@ inline std::string CodedPassword(const std::string& password) {
     return coder.Coded;
 }
 
-// The error text of an action, or "<no error>".
-inline std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const StoreError& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
+using testing::StartsWith;
+using testing::ThrowsMessage;
 
 struct StoreSnapshot {
     std::vector<std::string> siteLines, codedPasswords, searchHits;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -42,12 +43,8 @@ TEST(FieldAtTest, GivesTheFieldOrTheListIndexError) {
     EXPECT_EQ(FieldAt(fields, 0), "0");
     EXPECT_EQ(FieldAt(fields, 2), "addr");
     for (int missing : {3, 5, -1}) {
-        try {
-            FieldAt(fields, missing);
-            ADD_FAILURE() << "no error for field " << missing;
-        } catch (const StoreError& error) {
-            EXPECT_EQ(std::string(error.what()), "List index out of bounds (" + std::to_string(missing) + ")");
-        }
+        EXPECT_THAT([&] { FieldAt(fields, missing); },
+                    testing::ThrowsMessage<StoreError>("List index out of bounds (" + std::to_string(missing) + ")"));
     }
 }
 

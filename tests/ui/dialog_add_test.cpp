@@ -1,10 +1,8 @@
 // Adding sites: starting values from the settings, the input check, storing,
-// staying open for more, keys, refused characters and a failed write.
-#include <QDir>
+// staying open for more, keys and refused characters.
 
 #include "dialog_test_support.h"
 #include "store/Coders.h"
-#include "store/safe_write.h"
 #include "store/tb_functions.h"
 #include "ui/ovix_unit_add.h"
 
@@ -214,42 +212,6 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
     });
     EXPECT_EQ(answerer.Count(), 4);
     EXPECT_EQ(folder.Read("passwords.cvl"), "");
-}
-
-TEST_F(AddDialogTest, AFailedWriteIsReportedAndLeavesDialogAndStoreAsTheyWere) {
-    const std::string line = "0|Old|a|u|e|0|01.01.2020|01.01.2020\r\n";
-    folder.Write("passwords.cvl", line);
-    folder.Write("encoded.cvl", EncodedPassword("old") + "\r\n");
-    Start(SettingsText("[index]\r\nnext=1\r\ntotal=1\r\n"));
-    // A folder where the encoded file's replacement belongs cannot be written, even by root.
-    const QString blocked = QString::fromStdString(TempPathFor("encoded.cvl"));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir(blocked));
-
-    MessageBoxAnswerer answerer;
-    RunModal(add.get(), [&] {
-        Fill("New", "pw");
-        Edit("Edit3")->setText("me");
-        Click("SpeedButton1");
-        EXPECT_TRUE(add.get()->isVisible());
-        EXPECT_EQ(Edit("Edit1")->text(), "New");
-        ASSERT_EQ(answerer.Count(), 1);
-        EXPECT_EQ(answerer.Last().caption, "Corvalen");
-        EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
-        EXPECT_EQ(Store().SiteLines().size(), 1u);
-        EXPECT_EQ(Store().CodedPasswords().size(), 1u);
-        EXPECT_EQ(Store().NextNumber(), 1);
-        EXPECT_EQ(folder.Read("passwords.cvl"), line);
-
-        // Once the file can be written again the same site is stored under the next number.
-        ASSERT_TRUE(QDir(folder.Path()).rmdir(blocked));
-        Check("CheckBox2")->setChecked(false);
-        Click("SpeedButton1");
-    });
-    EXPECT_EQ(answerer.Count(), 2);
-    EXPECT_EQ(answerer.Last().caption, "New Website");
-    EXPECT_EQ(folder.Read("passwords.cvl"), line + "1|New||me||0|" + today + "|" + today + "\r\n");
-    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("old") + "\r\n" + EncodedPassword("pw") + "\r\n");
-    EXPECT_EQ(Store().NextNumber(), 2);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // Editing a site: the dialog shows the site of a record number and saves it
 // with its number and date added kept and today's date stamped; the main
 // window's Edit command opens it on the selected row's site.
-#include <QDir>
 #include <gmock/gmock.h>
 
 #include "dialog_test_support.h"
 #include "main_windows_test_support.h"
 #include "store/Coders.h"
-#include "store/safe_write.h"
 #include "store/tb_functions.h"
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_main.h"
@@ -122,22 +120,30 @@ TEST_F(EditDialogTest, ASiteNoLongerStoredOrADamagedLineIsNotLoaded) {
     EXPECT_EQ(Edit("Edit1")->text(), "Mid");
 }
 
-TEST_F(EditDialogTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
-    StartWithSites();
-    ASSERT_TRUE(QDir(folder.Path()).mkdir(QString::fromStdString(TempPathFor("encoded.cvl"))));
-    ASSERT_TRUE(edit->LoadSite("7"));
-    MessageBoxAnswerer answerer;
+TEST_F(EditDialogTest, ASiteWrittenOnWindowsIsShownAndSavedAsUtf8KeepingTheBytesOfItsDateAdded) {
+    // Windows-1252 throughout: e acute, e grave, a umlaut, and a masculine ordinal in the date.
+    folder.Write("passwords.cvl", "2|Caf\xe9 Cr\xe8me|http://caf\xe9.example|Jos\xe9|jos\xe9@mail.example|-1|"
+                                  "1\xba.01.2020|02.01.2020\r\n");
+    folder.Write("encoded.cvl", EncodedPassword("p\xe4ss") + "\r\n");
+    Start(SettingsText("[index]\r\nnext=3\r\ntotal=1\r\n"));
+    edit = MakeEditDialog(Store());
+    ASSERT_TRUE(edit->LoadSite("2"));
     RunModal(edit.get(), [&] {
-        Edit("Edit1")->setText("Renamed");
+        EXPECT_EQ(Edit("Edit1")->text(), QString::fromUtf8("Caf\xc3\xa9 Cr\xc3\xa8me"));
+        EXPECT_EQ(Edit("Edit2")->text(), QString::fromUtf8("http://caf\xc3\xa9.example"));
+        EXPECT_EQ(Edit("Edit3")->text(), QString::fromUtf8("Jos\xc3\xa9"));
+        EXPECT_EQ(Edit("Edit4")->text(), QString::fromUtf8("p\xc3\xa4ss"));
+        EXPECT_EQ(Edit("Edit5")->text(), QString::fromUtf8("jos\xc3\xa9@mail.example"));
+        EXPECT_EQ(Label("Label7")->text(), QString::fromUtf8("1\xc2\xba.01.2020"));
+        EXPECT_TRUE(Check("CheckBox1")->isChecked());
+        Edit("Edit3")->setText(Edit("Edit3")->text() + " Luis");
         Find<QPushButton>(edit.get(), "SpeedButton1")->click();
-        EXPECT_TRUE(edit->isVisible());
-        EXPECT_EQ(Edit("Edit1")->text(), "Renamed");
-        edit->reject();
     });
-    ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(answerer.Last().caption, "Corvalen");
-    EXPECT_EQ(folder.Read("passwords.cvl"), kLines);
-    EXPECT_EQ(Store().SiteLines()[2], "7|Mid|http://mid.example|mo|m@mid.example|0|21.01.2021|22.01.2021");
+    // What went through the dialog is stored as UTF-8; the date added keeps its own bytes.
+    EXPECT_EQ(folder.Read("passwords.cvl"),
+              "2|Caf\xc3\xa9 Cr\xc3\xa8me|http://caf\xc3\xa9.example|Jos\xc3\xa9 Luis|jos\xc3\xa9@mail.example|-1|"
+              "1\xba.01.2020|" + today + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), EncodedPassword("p\xc3\xa4ss") + "\r\n");
 }
 
 // --- The main window's Edit command ---

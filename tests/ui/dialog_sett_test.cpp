@@ -1,6 +1,5 @@
 // The settings dialog: filled from the values at every showing, "Save" takes
 // and writes them, every other way out takes nothing.
-#include <QDir>
 
 #include "dialog_test_support.h"
 #include "ui/ovix_uni_sett.h"
@@ -173,26 +172,6 @@ TEST_F(SettingsDialogTest, RefusesDefaultsThatWouldBreakANewSitesLine) {
     EXPECT_EQ(Store().DefaultUser, "jdoe");
     EXPECT_TRUE(Store().FlatButtons);
     EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
-}
-
-TEST_F(SettingsDialogTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
-    Start(kSettings);
-    // A folder where the settings file belongs cannot be written, even by root.
-    ASSERT_TRUE(QFile::remove(folder.File("settings.cvl")));
-    ASSERT_TRUE(QDir(folder.Path()).mkdir("settings.cvl"));
-    MessageBoxAnswerer answerer;
-    RunModal(sett.get(), [&] {
-        Edit("Edit1")->setText("ftp://");
-        Find<QPushButton>(sett.get(), "SpeedButton1")->click();
-        EXPECT_TRUE(sett.get()->isVisible());
-        EXPECT_EQ(Edit("Edit1")->text(), "ftp://");
-        sett.get()->reject();
-    });
-    ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(answerer.Last().caption, "Corvalen");
-    EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
-    // The values were taken before the write, as the program keeps them for the run.
-    EXPECT_EQ(Store().WebPrefix, "ftp://");
 }
 
 }  // namespace

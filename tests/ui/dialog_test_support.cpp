@@ -52,7 +52,8 @@ int RunModal(QDialog* dialog, std::function<void()> steps) {
 
 void PressKey(QWidget* control, int key) {
     control->setFocus();
-    QTest::keyClick(control, Qt::Key(key));
+    // Through the window system: the key reaches the window before the control.
+    QTest::keyClick(control->window()->windowHandle(), Qt::Key(key));
 }
 
 bool SelectMainRow(const TovixMain* main, const std::string& number) {

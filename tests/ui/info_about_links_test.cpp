@@ -45,7 +45,7 @@ TEST_F(InfoWindowTest, EscCloseButtonAndCloseBoxEachCloseTheWindow) {
         std::function<void(QDialog&)> close;
     };
     const std::vector<Way> ways = {
-        {"Esc", [](QDialog& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"Esc", [](QDialog& w) { QTest::keyClick(w.windowHandle(), Qt::Key_Escape); }},
         {"Close button", [](QDialog& w) { QTest::mouseClick(w.findChild<QPushButton*>("SpeedButton1"), Qt::LeftButton); }},
         {"close box", [](QDialog& w) { w.close(); }},
     };
@@ -67,7 +67,7 @@ TEST_F(InfoWindowTest, OtherKeysLeaveTheWindowOpen) {
         bool openAfterKeys = false;
         WhenModalShown([&](QWidget*) {
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A, Qt::Key_Tab})
-                QTest::keyClick(window.get(), key);
+                QTest::keyClick(window->windowHandle(), key);
             Settle();
             openAfterKeys = window->isVisible();
             window->close();

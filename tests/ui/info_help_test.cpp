@@ -5,42 +5,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "info_test_support.h"
 #include "platform/help_router.h"
 #include "platform/shell_open.h"
-#include "window_test_support.h"
 
 namespace {
 
 // The folder of the built program (not this test's), from the build.
 const QString kProgramFolder = QStringLiteral(CORVALEN_PROGRAM_DIR);
-
-// Sets what the desktop "has" for the help file while it lives, and records
-// which file it was asked about.
-class ViewerProbe {
-public:
-    explicit ViewerProbe(bool hasViewer, bool hasBrowser = false) {
-        SetHelpViewerProbe([this, hasViewer, hasBrowser](const QString& file) {
-            asked_.push_back(file);
-            return file.endsWith(QStringLiteral(".html")) ? hasBrowser : hasViewer;
-        });
-    }
-    ~ViewerProbe() { SetHelpViewerProbe({}); }
-    const QStringList& Asked() const { return asked_; }
-
-private:
-    QStringList asked_;
-};
-
-// Runs the test with another current folder, restoring the old one afterwards.
-class ElsewhereCurrentFolder {
-public:
-    ElsewhereCurrentFolder() : old_(QDir::currentPath()) { QDir::setCurrent(temp_.path()); }
-    ~ElsewhereCurrentFolder() { QDir::setCurrent(old_); }
-
-private:
-    QTemporaryDir temp_;
-    QString old_;
-};
 
 TEST(HelpFile, BuiltBesideTheProgramWithItsHtmlContents) {
     const QString helpFile = QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"));
@@ -83,17 +55,6 @@ TEST(HelpFile, TargetFollowsWhetherTheDesktopCanShowIt) {
         ASSERT_FALSE(probe.Asked().isEmpty());
         EXPECT_EQ(probe.Asked().front(), QDir(c.programFolder).filePath(QStringLiteral("help/Corvalen.chm")));
     }
-}
-
-TEST(HelpCommand, OpensTheHelpFileOfTheProgramFolderWhateverTheCurrentFolder) {
-    ElsewhereCurrentFolder elsewhere;
-    ViewerProbe probe(true);
-    ShellOpenRecorder shell;
-    ShowHelpContents();
-    const QString expected = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"));
-    ASSERT_EQ(shell.Targets(), QStringList{expected});
-    EXPECT_TRUE(QFileInfo(shell.Targets().front()).isAbsolute());
-    EXPECT_EQ(HelpFilePath(), expected);
 }
 
 TEST(HelpCommand, WithNothingToOpenTheHelpSaysWhereThePagesAre) {

@@ -1,10 +1,13 @@
 // The information windows and the help command as the running program reaches
 // them: through the main window's commands, with all nine windows made the
 // way the program makes them.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "info_test_support.h"
@@ -48,7 +51,7 @@ TEST_F(ProgramWindows, AboutAndLinksCommandsShowTheirWindowUntilEsc) {
         QWidget* shown = nullptr;
         WhenModalShown([&](QWidget* modal) {
             shown = modal;
-            QTest::keyClick(modal, Qt::Key_Escape);
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
         });
         bool returned = false;
         QTimer::singleShot(0, [&] {
@@ -74,17 +77,22 @@ TEST_F(ProgramWindows, SplashScreenShowsAFreshSplashThatClosesItselfAndIsRelease
     EXPECT_FALSE(Main()->Splash()->isVisible());
 }
 
-TEST_F(ProgramWindows, HelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
-    QTemporaryDir elsewhere;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(elsewhere.path());
-    SetHelpViewerProbe([](const QString&) { return true; });
-    ShellOpenRecorder shell;
-    Main()->ToolButton12Click();
-    SetHelpViewerProbe({});
-    QDir::setCurrent(oldCurrent);
-    EXPECT_EQ(shell.Targets(),
-              QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"))});
+TEST_F(ProgramWindows, EveryHelpCommandOpensTheHelpFileBesideTheProgramFromAnyCurrentFolder) {
+    ElsewhereCurrentFolder elsewhere;
+    ViewerProbe probe(true);
+    const QString expected = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/Corvalen.chm"));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"the help router", [] { ShowHelpContents(); }},
+        {"the tool bar's Help", [this] { Main()->findChild<QToolButton*>("ToolButton12")->click(); }},
+        {"the tray's Help", [this] { Main()->findChild<QAction*>("Help1")->trigger(); }},
+    };
+    for (const auto& [way, open] : ways) {
+        ShellOpenRecorder shell;
+        open();
+        ASSERT_EQ(shell.Targets(), QStringList{expected}) << way;
+        EXPECT_TRUE(QFileInfo(shell.Targets().front()).isAbsolute()) << way;
+    }
+    EXPECT_EQ(HelpFilePath(), expected);
 }
 
 }  // namespace

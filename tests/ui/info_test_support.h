@@ -2,8 +2,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include "platform/help_router.h"
 
 #include "window_test_support.h"
 
@@ -23,6 +27,34 @@ inline std::optional<int> ExecWithDeadline(QDialog& dialog, int deadlineMs) {
     if (expired) return std::nullopt;
     return result;
 }
+
+// Sets what the desktop "has" for the help file while it lives, and records
+// which file it was asked about.
+class ViewerProbe {
+public:
+    explicit ViewerProbe(bool hasViewer, bool hasBrowser = false) {
+        SetHelpViewerProbe([this, hasViewer, hasBrowser](const QString& file) {
+            asked_.push_back(file);
+            return file.endsWith(QStringLiteral(".html")) ? hasBrowser : hasViewer;
+        });
+    }
+    ~ViewerProbe() { SetHelpViewerProbe({}); }
+    const QStringList& Asked() const { return asked_; }
+
+private:
+    QStringList asked_;
+};
+
+// Runs the test with another current folder, restoring the old one afterwards.
+class ElsewhereCurrentFolder {
+public:
+    ElsewhereCurrentFolder() : old_(QDir::currentPath()) { QDir::setCurrent(temp_.path()); }
+    ~ElsewhereCurrentFolder() { QDir::setCurrent(old_); }
+
+private:
+    QTemporaryDir temp_;
+    QString old_;
+};
 
 // Processes events until the condition holds or timeoutMs has passed.
 template <class Condition>

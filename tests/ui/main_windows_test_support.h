@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -114,14 +115,18 @@ protected:
         const QModelIndexList rows = List()->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
-    // A click on a row, as the user makes it.
+    // A click on a row, or on a column header, with the mouse on the list itself.
     void ClickRow(int row) const {
         QTableView* list = List();
         const QModelIndex index = list->model()->index(row, 1);
-        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        emit list->clicked(index);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     }
-    void ClickHeader(int column) const { emit List()->horizontalHeader()->sectionClicked(column); }
+    void ClickHeader(int column) const {
+        QHeaderView* header = List()->horizontalHeader();
+        const int middle = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(middle, header->height() / 2));
+    }
 
     static QString ClipboardText() { return QGuiApplication::clipboard()->text(); }
     static void SetClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }

@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -104,15 +109,35 @@ TEST(ErrorReport, AppendsAFullStopAfterCharactersAboveIt) {
 
 TEST(ErrorReport, GuardedShowsTheFailureAndGoesOn) {
     MessageBoxAnswerer answerer;
-    bool after = false;
-    Guarded([] { throw std::runtime_error("Cannot open file \"x\". No such file or directory"); });
-    after = true;
+    EXPECT_NO_THROW(Guarded([] { throw std::runtime_error("Cannot open file \"x\". No such file or directory"); }));
     ASSERT_EQ(answerer.Count(), 1);
     EXPECT_EQ(answerer.Last().caption, "Corvalen");
     EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
     EXPECT_EQ(answerer.Last().buttons, QMessageBox::Ok);
     EXPECT_EQ(answerer.Last().text, "Cannot open file \"x\". No such file or directory.");
-    EXPECT_TRUE(after);
+}
+
+// An object whose event handler fails, as a command outside any guard would.
+class FailingReceiver : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw std::runtime_error("Stream write error");
+        return QObject::event(event);
+    }
+};
+
+TEST(ErrorReport, AnExceptionEscapingAnEventHandlerIsReportedAndTheProgramGoesOn) {
+    MessageBoxAnswerer answerer;
+    FailingReceiver receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    EXPECT_NO_THROW(Settle(50));
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "Corvalen");
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.Last().text, "Stream write error.");
+    EXPECT_TRUE(later) << "events after the failing one are still delivered";
 }
 
 TEST(Clipboard, ReplacesAlsoWithEmptyTextAndMarksSecrets) {
@@ -134,6 +159,51 @@ TEST(ShellOpen, InterceptorSeesTheTextUnchanged) {
     EXPECT_EQ(recorder.Targets(), QStringList({"www.example.com/a b?c=\"d\";rm -rf", ""}));
 }
 
+// Stands in for the desktop's opener (xdg-open) at the front of PATH: it
+// writes each argument it is given on a line of its own into a log.
+class FakeOpener {
+public:
+    FakeOpener() : oldPath_(qgetenv("PATH")) {
+        const QString script = bin_.filePath(QStringLiteral("xdg-open"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '" +
+                   QFile::encodeName(Log()) + "'\nprintf 'end\\n' >> '" + QFile::encodeName(Log()) + "'\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin_.path()) + ":" + oldPath_);
+    }
+    ~FakeOpener() { qputenv("PATH", oldPath_); }
+    QString Log() const { return bin_.filePath(QStringLiteral("opened.log")); }
+    // The arguments of each call, once calls have ended.
+    QStringList Calls(int count) const {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList calls;
+        while (clock.elapsed() < 10000) {
+            calls = QString::fromUtf8(ReadBytes(Log())).split(QStringLiteral("end\n"), Qt::SkipEmptyParts);
+            if (calls.size() >= count) break;
+            Settle(20);
+        }
+        return calls;
+    }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray oldPath_;
+};
+
+TEST(ShellOpenOnADesktop, TheDesktopsOpenerGetsEachTargetAsOneAddress) {
+    FakeOpener opener;
+    // Nothing in the text reaches a command line: each target is one argument.
+    ShellOpen("www.example.com/a b?c=\"d\";rm -rf $HOME");
+    ShellOpen("mailto:bugs@example.com");
+    ShellOpen("/tmp/help folder/Corvalen.chm");
+    EXPECT_EQ(opener.Calls(3), QStringList({"http://www.example.com/a%20b?c=%22d%22;rm%20-rf%20$HOME\n",
+                                            "mailto:bugs@example.com\n",
+                                            "file:///tmp/help%20folder/Corvalen.chm\n"}));
+}
+
 TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
     QDialog form;
     auto* edit = new QLineEdit(&form);
@@ -148,10 +218,9 @@ TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
     Settle();
     ASSERT_TRUE(edit->hasFocus() || QApplication::focusWidget() == edit);
 
-    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(edit, &a);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);  // ignored by the edit, travels up
-    QApplication::sendEvent(edit, &enter);
+    // Through the window system, as the user types.
+    QTest::keyClick(form.windowHandle(), Qt::Key_A);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Return);  // ignored by the edit, travels up
 
     EXPECT_EQ(seen, QList<int>({Qt::Key_A, Qt::Key_Return}));
     EXPECT_EQ(edit->text(), "a");  // the key went on to the control afterwards
@@ -170,9 +239,39 @@ TEST(KeyPreview, AKeyThatClosesTheWindowClosesItOnce) {
     edit->setFocus();
     Settle();
 
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(edit, &escape);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(finished, 1);  // the dialog's own Esc handling does not close it again
+}
+
+// A dialog whose native window a test can take away.
+class RemadeDialog : public QDialog {
+public:
+    using QWidget::destroy;
+};
+
+TEST(KeyPreview, OnlyTheFormsOwnKeysAndNoneOfAnotherWindow) {
+    RemadeDialog form;
+    QDialog other;
+    new QLineEdit(&form);
+    auto* otherEdit = new QLineEdit(&other);
+    int seen = 0;
+    new TKeyPreview(&form, [&](int) { ++seen; });
+    // Shown again, the form gets a new native window; the preview follows it.
+    form.show();
+    Settle();
+    form.hide();
+    form.destroy();
+    form.show();
+    other.show();
+    otherEdit->setFocus();
+    Settle();
+    ASSERT_NE(form.windowHandle(), nullptr);
+
+    QTest::keyClick(other.windowHandle(), Qt::Key_B);
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(otherEdit->text(), "b");
+    QTest::keyClick(form.windowHandle(), Qt::Key_C);
+    EXPECT_EQ(seen, 1);
 }
