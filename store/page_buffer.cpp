@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -44,20 +45,35 @@ char* MapPages(std::size_t length) {
     return aligned;
 }
 
+// Below a huge page the heap serves: it hands back memory already touched,
+// where fresh pages would each cost a fault.
+bool OnHeap(std::size_t capacity) { return capacity < kHugeFrom; }
+
+char* Take(std::size_t capacity) {
+    if (!OnHeap(capacity)) return MapPages(capacity);
+    void* block = std::malloc(capacity);
+    if (!block) throw std::bad_alloc();
+    return static_cast<char*>(block);
+}
+
+void Give(char* data, std::size_t capacity) {
+    if (!data) return;
+    if (OnHeap(capacity)) std::free(data);
+    else ::munmap(data, capacity);
+}
+
 }  // namespace
 
-PageBuffer::PageBuffer(std::size_t bytes) : capacity_(MappedLength(bytes)) { data_ = MapPages(capacity_); }
+PageBuffer::PageBuffer(std::size_t bytes) : capacity_(MappedLength(bytes)) { data_ = Take(capacity_); }
 
-PageBuffer::~PageBuffer() {
-    if (data_) ::munmap(data_, capacity_);
-}
+PageBuffer::~PageBuffer() { Give(data_, capacity_); }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
 
 PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     if (this != &other) {
-        if (data_) ::munmap(data_, capacity_);
+        Give(data_, capacity_);
         data_ = std::exchange(other.data_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
     }
@@ -67,16 +83,17 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
 void PageBuffer::Grow(std::size_t bytes) {
     if (bytes <= capacity_) return;
     const std::size_t length = MappedLength(std::max(bytes, capacity_ * 2));
-    char* const target = MapPages(length);
+    char* const target = Take(length);
     if (data_) {
         bool moved = false;
 #if defined(__linux__) && defined(MREMAP_FIXED)
         // The pages themselves move to the new place; nothing is copied.
-        moved = ::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
+        if (!OnHeap(capacity_))
+            moved = ::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, target) != MAP_FAILED;
 #endif
         if (!moved) {
             std::memcpy(target, data_, capacity_);
-            ::munmap(data_, capacity_);
+            Give(data_, capacity_);
         }
     }
     data_ = target;

@@ -1,8 +1,9 @@
 // Memory for megabytes of file bytes and line positions, taken from the
-// system in whole pages rather than from the heap: a large block asks for
-// huge pages where the system offers them (touching memory for the first
-// time is then far cheaper), growing never copies the content, and the
-// memory goes back to the system with the block.
+// system in whole pages rather than from the heap: a block of a huge page or
+// more asks for huge pages where the system offers them (touching memory for
+// the first time is then far cheaper), growing never copies its content, and
+// the memory goes back to the system with the block. Smaller blocks come from
+// the heap.
 #pragma once
 
 #include <cstddef>
