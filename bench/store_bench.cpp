@@ -116,7 +116,7 @@ void BM_LoadRegs(benchmark::State& state) {
     for (auto _ : state) {
         auto store = std::make_unique<SiteStore>(bench.Folder());
         store->LoadRegs();
-        benchmark::DoNotOptimize(store->SiteLines().data());
+        benchmark::DoNotOptimize(store->SiteLines().size());
         // Releasing the lists belongs to the end of the run, not to the load.
         state.PauseTiming();
         store.reset();
@@ -210,7 +210,7 @@ void BM_SearchSites(benchmark::State& state) {
     auto store = bench.LoadedStore();
     for (auto _ : state) {
         store->SearchSites("mail.co", true, true, true, true);
-        benchmark::DoNotOptimize(store->SearchHits().data());
+        benchmark::DoNotOptimize(store->SearchHits().size());
     }
     state.counters["hits"] = static_cast<double>(store->SearchHits().size());
 }
@@ -222,7 +222,7 @@ void BM_SearchSitesBothEncodings(benchmark::State& state) {
     auto store = bench.LoadedStore();
     for (auto _ : state) {
         store->SearchSites("mail.c\xc3\xb6", "mail.c\xf6", true, true, true, true);
-        benchmark::DoNotOptimize(store->SearchHits().data());
+        benchmark::DoNotOptimize(store->SearchHits().size());
     }
 }
 

@@ -69,7 +69,7 @@ void BM_LoadRegs(benchmark::State& state) {
     for (auto _ : state) {
         SiteStore store(folder);
         store.LoadRegs();
-        benchmark::DoNotOptimize(store.SiteLines().data());
+        benchmark::DoNotOptimize(store.SiteLines().size());
     }
 }
 BENCHMARK(BM_LoadRegs)->Arg(kManySites)->Unit(benchmark::kMillisecond);

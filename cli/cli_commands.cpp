@@ -144,7 +144,7 @@ PasswordRecipe RecipeOf(const CommandLine& line) {
 
 int List(const CommandLine& line) {
     OpenedStore opened(line);
-    for (const std::string& site : opened.Store().SiteLines()) PrintListRow(site);
+    for (const std::string_view site : opened.Store().SiteLines()) PrintListRow(site);
     return kExitSuccess;
 }
 
@@ -158,7 +158,8 @@ int Search(const CommandLine& line) {
         Complain("No site matches \"" + line.argument + "\".");
         return kExitFailure;
     }
-    for (const std::string& hit : store.SearchHits()) PrintListRow(store.SiteLines()[std::stoul(hit)]);
+    for (std::size_t k = 0; k < store.SearchHits().size(); ++k)
+        PrintListRow(store.SiteLines()[static_cast<std::size_t>(store.SearchHits().Position(k))]);
     return kExitSuccess;
 }
 
@@ -170,7 +171,7 @@ int Show(const CommandLine& line) {
         Complain("No site has the number " + line.argument + ".");
         return kExitFailure;
     }
-    const std::string& site = store.SiteLines()[static_cast<std::size_t>(position)];
+    const std::string_view site = store.SiteLines()[static_cast<std::size_t>(position)];
     std::string newsletter = FieldText(site, 5);
     try {
         newsletter = ReadBoolText(newsletter) ? "yes" : "no";
@@ -182,9 +183,9 @@ int Show(const CommandLine& line) {
               << "\nE-mail: " << FieldText(site, 4) << "\nNewsletter: " << newsletter
               << "\nAdded: " << FieldText(site, 6) << "\nChanged: " << FieldText(site, 7) << '\n';
     if (line.Has("password")) {
-        TUUeCoder coder;
-        coder.Decode(store.CodedPasswords().at(static_cast<std::size_t>(position)));
-        std::cout << "Password: " << StoredTextAsUtf8(coder.Plain) << '\n';
+        std::string password = DecodePassword(store.CodedPasswords()[static_cast<std::size_t>(position)]);
+        std::cout << "Password: " << StoredTextAsUtf8(password) << '\n';
+        std::fill(password.begin(), password.end(), '\0');
     }
     return kExitSuccess;
 }

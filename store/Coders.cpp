@@ -103,8 +103,48 @@ TUUeCoder::TUUeCoder() {
     PadChar = '~';
 }
 
-std::string DecodePassword(const std::string& coded) {
-    TUUeCoder coder;
-    coder.Decode(coded);
-    return coder.Plain;
+namespace {
+
+struct UUeTables {
+    std::array<std::uint8_t, 256> reverse{};
+    char pad = '~';
+};
+
+const UUeTables& Tables() {
+    static const UUeTables tables = [] {
+        const TUUeCoder coder;
+        return UUeTables{coder.ReverseTable, coder.PadChar};
+    }();
+    return tables;
 }
+
+}  // namespace
+
+// The same steps as TBase64Coder::DecodeText, over a view: the text counts as
+// padded to whole groups of four, a group ends at its first pad character,
+// values beyond the alphabet spill over as they do there, and a zero byte
+// ends its group's bytes.
+std::string_view TPasswordReader::Plain(std::string_view coded) {
+    const UUeTables& tables = Tables();
+    plain_.clear();
+    for (std::size_t start = 0; start < coded.size(); start += 4) {
+        std::uint32_t values[4] = {0, 0, 0, 0};
+        int count = 0;
+        while (count < 4) {
+            const std::size_t at = start + std::size_t(count);
+            const char c = at < coded.size() ? coded[at] : tables.pad;
+            if (c == tables.pad) break;
+            values[count++] = tables.reverse[static_cast<std::uint8_t>(c)];
+        }
+        std::uint32_t word = (values[0] << 18) | (values[1] << 12);
+        if (count >= 3) word |= values[2] << 6;
+        if (count == 4) word |= values[3];
+        const int byteCount = count == 2 ? 1 : count == 3 ? 2 : 3;
+        const char bytes[3] = {static_cast<char>((word >> 16) & 0xFF), static_cast<char>((word >> 8) & 0xFF),
+                               static_cast<char>(word & 0xFF)};
+        for (int k = 0; k < byteCount && bytes[k] != '\0'; ++k) plain_ += bytes[k];
+    }
+    return plain_;
+}
+
+std::string DecodePassword(std::string_view coded) { return std::string(TPasswordReader().Plain(coded)); }

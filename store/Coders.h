@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TDefaultCoder {
 public:
@@ -40,5 +41,17 @@ public:
     TUUeCoder();
 };
 
+// Reads many stored passwords with the tables of one TUUeCoder, made once:
+// each gives the Plain text that a TUUeCoder's Decode would give, without a
+// coder or a copy of its own.
+class TPasswordReader {
+public:
+    // The plain text of coded, good until the next call.
+    std::string_view Plain(std::string_view coded);
+
+private:
+    std::string plain_;
+};
+
 // A stored password as the user typed it: the Plain text of decoding coded.
-std::string DecodePassword(const std::string& coded);
+std::string DecodePassword(std::string_view coded);

@@ -32,11 +32,7 @@ std::string Notes(std::string_view line) {
     return notes;
 }
 
-std::string PlainPassword(const std::string& coded) {
-    TUUeCoder coder;
-    coder.Decode(coded);
-    return StoredTextAsUtf8(coder.Plain);
-}
+std::string PlainPassword(std::string_view coded) { return StoredTextAsUtf8(DecodePassword(coded)); }
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -56,10 +52,10 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string SitesAsCsv(const std::vector<std::string>& siteLines, const std::vector<std::string>& codedPasswords) {
+std::string SitesAsCsv(const LineList& siteLines, const LineList& codedPasswords) {
     std::string csv = CsvRowText({"Group", "Title", "Username", "Password", "URL", "Notes"});
     for (std::size_t k = 0; k < siteLines.size(); ++k) {
-        const std::string& line = siteLines[k];
+        const std::string_view line = siteLines[k];
         const std::string password = k < codedPasswords.size() ? PlainPassword(codedPasswords[k]) : std::string();
         csv += CsvRowText({"", Field(line, 1), Field(line, 3), password, Field(line, 2), Notes(line)});
     }

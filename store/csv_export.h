@@ -5,13 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "store/line_list.h"
+
 // The sites in KeePassXC's own export layout, "Group","Title","Username",
 // "Password","URL","Notes", which KeePassXC's CSV import and Bitwarden's
 // "KeePassX (csv)" import both read by these names. The notes carry what
 // the layout has no column for: "E-mail: ...", "Newsletter: yes" or "no",
 // "Added: ..." and "Changed: ...", one a line. Texts are UTF-8 (fields
 // written on Windows are converted) and the passwords are in the clear.
-std::string SitesAsCsv(const std::vector<std::string>& siteLines, const std::vector<std::string>& codedPasswords);
+std::string SitesAsCsv(const LineList& siteLines, const LineList& codedPasswords);
 
 // Writes bytes to path so that only the owner can ever read them: a new
 // file of mode 0600 made beside it, flushed, then renamed over whatever

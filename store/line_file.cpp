@@ -11,10 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-// The first CR, LF or NUL from `next` on, or `end`. Sixteen bytes at a time
-// where the processor allows, since this scan is most of a load's work.
+// Sixteen bytes at a time where the processor allows, since this scan is most
+// of a load's work.
 const char* FindLineEnd(const char* next, const char* end) {
 #ifdef __SSE2__
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
@@ -30,21 +28,7 @@ const char* FindLineEnd(const char* next, const char* end) {
     return next;
 }
 
-}  // namespace
-
-std::vector<std::string> ParseLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    const char* next = bytes.data();
-    const char* const end = next + bytes.size();
-    while (next < end && *next != '\0') {
-        const char* lineEnd = FindLineEnd(next, end);
-        lines.emplace_back(next, static_cast<std::size_t>(lineEnd - next));
-        next = lineEnd;
-        if (next < end && *next == '\r') ++next;
-        if (next < end && *next == '\n') ++next;
-    }
-    return lines;
-}
+std::vector<std::string> ParseLines(std::string_view bytes) { return LineList(bytes).Texts(); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::size_t size = 0;
@@ -58,7 +42,10 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
+namespace {
+
+// Opens a regular file for reading and gives its descriptor and size.
+int OpenForReading(const std::string& path, FileStamp* stamp, std::size_t& size) {
     // Without O_NONBLOCK, opening a named pipe would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw CannotOpenError(path, errno);
@@ -74,13 +61,24 @@ std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
         throw CannotOpenError(path, std::string(kNotARegularFile));
     }
     if (stamp) *stamp = FileStamp::Of(info);
+    size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    return fd;
+}
 
-    std::string bytes;
+// Reads all of fd into buffer, growing it with grow(); closes fd.
+template <typename Grow>
+std::size_t ReadAll(const std::string& path, int fd, char*& buffer, std::size_t& room, Grow grow) {
     std::size_t used = 0;
-    bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (used == room) {
+            try {
+                grow(room * 2 + 4096);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        const ssize_t got = ::read(fd, buffer + used, room - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             const int reason = errno;
@@ -91,7 +89,50 @@ std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
         used += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    return used;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
+    std::size_t size = 0;
+    const int fd = OpenForReading(path, stamp, size);
+    std::string bytes;
+    try {
+        bytes.resize(size + 1);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    char* buffer = bytes.data();
+    std::size_t room = bytes.size();
+    const std::size_t used = ReadAll(path, fd, buffer, room, [&](std::size_t more) {
+        bytes.resize(more);
+        buffer = bytes.data();
+        room = bytes.size();
+    });
     bytes.resize(used);
+    return bytes;
+}
+
+FileBytes ReadFileBytes(const std::string& path, FileStamp* stamp) {
+    std::size_t size = 0;
+    const int fd = OpenForReading(path, stamp, size);
+    FileBytes bytes;
+    try {
+        // One byte more than the file holds shows at once that it did not grow.
+        bytes.block = PageBuffer(size + 1);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    char* buffer = bytes.block.data();
+    std::size_t room = bytes.block.capacity();
+    bytes.size = ReadAll(path, fd, buffer, room, [&](std::size_t more) {
+        bytes.block.Grow(more);
+        buffer = bytes.block.data();
+        room = bytes.block.capacity();
+    });
     return bytes;
 }
 

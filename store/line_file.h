@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "store/file_stamp.h"
+#include "store/line_list.h"
 
 // Cuts file bytes into lines: a line ends at CR, LF or NUL; after it one CR
 // and then one LF are stepped over; a NUL ends the text.
 std::vector<std::string> ParseLines(std::string_view bytes);
+
+// The first CR, LF or NUL from next on, or end: where a line ends.
+const char* FindLineEnd(const char* next, const char* end);
 
 // Every line followed by CR LF; no lines give no bytes.
 std::string JoinLines(const std::vector<std::string>& lines);
@@ -21,6 +25,8 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // device at the name fails at once). Throws "Cannot open file" when it
 // cannot be read.
 std::string ReadWholeFile(const std::string& path, FileStamp* stamp = nullptr);
+// The same into a block of its own, for files of any size.
+FileBytes ReadFileBytes(const std::string& path, FileStamp* stamp = nullptr);
 
 std::vector<std::string> ReadLineFile(const std::string& path);
 

@@ -30,6 +30,47 @@ std::size_t FindSeparators(std::string_view text, char separator, std::size_t fr
     return found;
 }
 
+std::size_t FindText(std::string_view text, std::string_view needle) {
+    if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
+    if (needle.size() == 1) return text.find(needle.front());
+    const std::size_t last = needle.size() - 1;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Places where both the first and the last byte of needle stand, sixteen
+    // at a time; only they are compared in full.
+    const __m128i first = _mm_set1_epi8(needle.front()), lastByte = _mm_set1_epi8(needle.back());
+    for (; at + last + 16 <= text.size(); at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + last));
+        for (unsigned hits = unsigned(_mm_movemask_epi8(
+                 _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, lastByte))));
+             hits != 0; hits &= hits - 1) {
+            const std::size_t place = at + unsigned(__builtin_ctz(hits));
+            if (text.compare(place + 1, last - 1, needle.substr(1, last - 1)) == 0) return place;
+        }
+    }
+#endif
+    const std::size_t found = text.find(needle, at);
+    return found;
+}
+
+RecordShape ShapeOf(std::string_view line) {
+    std::size_t bars[kRecordFieldCount - 1];
+    const std::size_t found = FindSeparators(line, '|', 0, bars, kRecordFieldCount - 1);
+    const int fields = int(found) + 1;
+    int subscribed = 2;
+    if (fields > kSubscribedField) {
+        const std::size_t begin = bars[kSubscribedField - 1] + 1;
+        const std::size_t end = fields > kSubscribedField + 1 ? bars[kSubscribedField] : line.size();
+        const std::string_view text = line.substr(begin, end - begin);
+        // The writer's two forms first; anything else by the full rules.
+        if (text == "0") subscribed = 0;
+        else if (text == "-1") subscribed = 1;
+        else if (const auto value = BoolTextValue(text)) subscribed = *value ? 1 : 0;
+    }
+    return RecordShape(fields | (subscribed << 4));
+}
+
 RecordView::RecordView(std::string_view line, int wantedFields) : line_(line) {
     const int wanted = std::clamp(wantedFields, 1, int(kRecordFieldCount));
     // The last wanted field ends at the next bar, or else at the end of the line.

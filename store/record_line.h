@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ private:
     int barCount_ = 0;
     int fieldCount_ = 0;
 };
+
+// What the windows need to know of a record line without reading it again,
+// in one byte: how many fields it has (1 to 8; more count as 8) and what its
+// Subscribed field reads as.
+using RecordShape = std::uint8_t;
+RecordShape ShapeOf(std::string_view line);
+inline int ShapeFields(RecordShape shape) { return shape & 0x0F; }
+// 1 for true, 0 for false, -1 when the line has no Subscribed field or it
+// holds no boolean text.
+inline int ShapeSubscribed(RecordShape shape) { return (shape >> 4) == 2 ? -1 : (shape >> 4); }
+
+// Where needle first occurs in text, or npos; an empty needle occurs nowhere.
+// Looks at sixteen places at a time where the processor can: every search
+// reads every site.
+std::size_t FindText(std::string_view text, std::string_view needle);
 
 // The number field alone, for scans over every line that look for one
 // number; the same text as RecordView(line, 1).Field(kNumberField).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,40 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+// Collects small pieces into writes of a useful size; a large piece goes
+// out as it is.
+class PieceWriter {
+public:
+    explicit PieceWriter(int fd) : fd_(fd) {}
+    void Add(std::string_view piece) {
+        if (!ok_) return;
+        if (piece.size() >= kBufferSize) {
+            Flush();
+            ok_ = ok_ && WriteAll(fd_, piece);
+            return;
+        }
+        if (used_ + piece.size() > kBufferSize) Flush();
+        if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+        std::copy(piece.begin(), piece.end(), buffer_.get() + used_);
+        used_ += piece.size();
+    }
+    bool Finish() {
+        Flush();
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+    void Flush() {
+        if (used_ > 0 && ok_) ok_ = WriteAll(fd_, {buffer_.get(), used_});
+        used_ = 0;
+    }
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
 
 bool IsLink(const std::string& path) {
     struct stat info {};
@@ -132,6 +167,9 @@ void RemoveWrittenFile(const std::string& path) {
 }
 
 StagedFile::StagedFile(std::string path, std::string_view bytes)
+    : StagedFile(std::move(path), [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }) {}
+
+StagedFile::StagedFile(std::string path, const ByteSource& bytes)
     : path_(std::move(path)), target_(ResolveLinks(path_)), tempPath_(TempPathFor(target_)) {
     // Renaming over a link would replace the link instead of its target.
     if (IsLink(target_)) throw CannotCreateError(path_, ELOOP);
@@ -161,7 +199,16 @@ StagedFile::StagedFile(std::string path, std::string_view bytes)
         }
     }
 
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool written = false;
+    try {
+        PieceWriter writer(fd);
+        bytes([&writer](std::string_view piece) { writer.Add(piece); });
+        written = writer.Finish() && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tempPath_.c_str());
+        throw;
+    }
     struct stat info {};
     if (written && ::fstat(fd, &info) == 0) stamp_ = FileStamp::Of(info);
     const bool closed = ::close(fd) == 0;

@@ -5,6 +5,7 @@
 // the link itself stays as it is.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ std::string TempFileWriter(const std::string& tempPath, const std::string& path)
 // nowhere after many steps is returned as it is.
 std::string ResolveLinks(const std::string& path);
 
+// A file's bytes handed over piece by piece, in order, to the function given.
+using ByteSource = std::function<void(const std::function<void(std::string_view)>& write)>;
+
 // A file's replacement, written and flushed but not yet in place. Destroying
 // it before Commit removes the temporary file and leaves the old file alone.
 class StagedFile {
@@ -38,6 +42,8 @@ public:
     // file cannot be made, "Stream write error" when the bytes cannot all be
     // written and flushed (full disk). Error texts name path as given.
     StagedFile(std::string path, std::string_view bytes);
+    // The same with bytes made while they are written.
+    StagedFile(std::string path, const ByteSource& bytes);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "store/Coders.h"
@@ -24,6 +26,11 @@ namespace {
 // undefined overflow.
 int StepCounter(int value, int step) {
     return static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(step));
+}
+
+// A data file's bytes as the lines give them.
+ByteSource BytesOf(const LineList& lines) {
+    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
 }
 
 }  // namespace
@@ -70,23 +77,25 @@ void SiteStore::FinishInterruptedSave() const {
 // Reads one data file for LoadRegs. A failure is noted, not thrown, so that
 // the rest still loads; so is text after a NUL byte, which the lines before it
 // are read without.
-std::vector<std::string> SiteStore::ReadDataFile(const std::string& path, FileStamp& stamp,
-                                                 std::optional<StoreError>& failure) {
+LineList SiteStore::ReadDataFile(const std::string& path, FileStamp& stamp, std::optional<StoreError>& failure) {
     stamp = StampOf(path);
-    if (!stamp.exists) return {};
-    std::string bytes;
+    if (!stamp.exists) return LineList();
+    FileBytes bytes;
     try {
-        bytes = ReadWholeFile(path, &stamp);
+        bytes = ReadFileBytes(path, &stamp);
     } catch (const StoreError& error) {
         if (!failure) failure = error;
-        return {};
+        return LineList();
     }
-    if (const auto nul = NulBeforeMoreBytes(bytes); nul && !failure) {
-        failure = StoreError("The file \"" + path + "\" holds a NUL byte at byte " + std::to_string(*nul + 1) +
-                             " of " + std::to_string(bytes.size()) +
+    LineList lines(std::move(bytes));
+    // The lines end at the first NUL; bytes after it are not read.
+    const std::string_view read = lines.ReadBytes();
+    if (const std::size_t end = lines.TextEnd(); end + 1 < read.size() && !failure) {
+        failure = StoreError("The file \"" + path + "\" holds a NUL byte at byte " + std::to_string(end + 1) +
+                             " of " + std::to_string(read.size()) +
                              "; the text after it cannot be read. No change will be saved until it is removed");
     }
-    return ParseLines(bytes);
+    return lines;
 }
 
 void SiteStore::LoadRegs() {
@@ -95,8 +104,8 @@ void SiteStore::LoadRegs() {
     const std::vector<std::string> hitNumbers = SearchHitNumbers();
     FinishInterruptedSave();
 
-    siteLines_.clear();
-    codedPasswords_.clear();
+    siteLines_ = LineList();
+    codedPasswords_ = LineList();
     filesFromLists_ = false;
     std::optional<StoreError> failure;
     auto noteFailure = [&](const StoreError& error) {
@@ -125,9 +134,7 @@ void SiteStore::LoadRegs() {
     if (settings.ReadFailure()) noteFailure(*settings.ReadFailure());
     ReadSettings(settings);
 
-    anyNumber_ = false;
-    highestNumber_ = -1;
-    for (const std::string& line : siteLines_) NoteNumber(RecordNumberField(line));
+    numbersKnown_ = false;
     FindSearchHits(hitNumbers);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
@@ -185,14 +192,24 @@ void SiteStore::RequireUnchangedFiles(bool settingsToo) {
     throw FilesChangedError(message);
 }
 
-void SiteStore::NoteNumber(std::string_view numberText) {
+void SiteStore::NoteNumber(std::string_view numberText) const {
+    if (!numbersKnown_) return;
     if (const auto number = RecordNumberValue(numberText)) {
         if (!anyNumber_ || *number > highestNumber_) highestNumber_ = *number;
         anyNumber_ = true;
     }
 }
 
+void SiteStore::LearnNumbers() const {
+    if (numbersKnown_) return;
+    anyNumber_ = false;
+    highestNumber_ = -1;
+    numbersKnown_ = true;
+    for (const std::string_view line : siteLines_) NoteNumber(RecordNumberField(line));
+}
+
 long long SiteStore::NumberForNewSite() const {
+    LearnNumbers();
     long long number = nextNumber_;
     if (anyNumber_ && highestNumber_ + 1 > number) number = highestNumber_ + 1;
     if (number > INT_MAX) throw StoreError("No record number is left for a new site");
@@ -203,15 +220,17 @@ SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
     DataFilesBefore before;
     before.fromLists = filesFromLists_;
     if (before.fromLists) return before;
-    if (PathExists(PasswordsPath())) before.passwords = ReadWholeFile(PasswordsPath());
-    if (PathExists(EncodedPath())) before.encoded = ReadWholeFile(EncodedPath());
+    // The files are still those the lists were read from (a change checks
+    // their stamps first), so their bytes are at hand.
+    if (PathExists(PasswordsPath())) before.passwords = siteLines_.ReadBytes();
+    if (PathExists(EncodedPath())) before.encoded = codedPasswords_.ReadBytes();
     return before;
 }
 
 void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     passwordsReplaced = false;
-    StagedFile passwords(PasswordsPath(), JoinLines(siteLines_));
-    StagedFile encoded(EncodedPath(), JoinLines(codedPasswords_));
+    StagedFile passwords(PasswordsPath(), BytesOf(siteLines_));
+    StagedFile encoded(EncodedPath(), BytesOf(codedPasswords_));
     // The files about to be replaced live on as a generation: linked, not
     // copied, just before the renames. Putting files back after a failed
     // change does not come here, so it keeps none.
@@ -234,8 +253,8 @@ void SiteStore::PutBackDataFiles(const DataFilesBefore& before, bool encodedToo)
     try {
         std::optional<StagedFile> passwords, encoded;
         if (before.fromLists) {
-            passwords.emplace(PasswordsPath(), JoinLines(siteLines_));
-            if (encodedToo) encoded.emplace(EncodedPath(), JoinLines(codedPasswords_));
+            passwords.emplace(PasswordsPath(), BytesOf(siteLines_));
+            if (encodedToo) encoded.emplace(EncodedPath(), BytesOf(codedPasswords_));
         } else {
             if (before.passwords) passwords.emplace(PasswordsPath(), *before.passwords);
             if (encodedToo && before.encoded) encoded.emplace(EncodedPath(), *before.encoded);
@@ -291,8 +310,8 @@ void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddr
     AppendNewSites(1, [&](std::size_t, const std::string& number, const std::string& today) {
         TUUeCoder coder;
         coder.Encode(Password);
-        siteLines_.push_back(BuildRecordLine(number, SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
-        codedPasswords_.push_back(std::move(coder.Coded));
+        siteLines_.Append(BuildRecordLine(number, SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
+        codedPasswords_.Append(std::move(coder.Coded));
     });
 }
 
@@ -303,9 +322,9 @@ void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
         const SiteEntry& site = sites[k];
         TUUeCoder coder;
         coder.Encode(site.password);
-        siteLines_.push_back(BuildRecordLine(number, site.siteName, site.siteAddress, site.userName, site.email,
-                                             site.subscribed, today, today));
-        codedPasswords_.push_back(std::move(coder.Coded));
+        siteLines_.Append(BuildRecordLine(number, site.siteName, site.siteAddress, site.userName, site.email,
+                                          site.subscribed, today, today));
+        codedPasswords_.Append(std::move(coder.Coded));
     });
 }
 
@@ -322,14 +341,12 @@ void SiteStore::AppendNewSites(
     const std::string today = TTbfunc().TodayText();
     const DataFilesBefore before = CurrentDataFiles();
 
-    const std::size_t kept = siteLines_.size();
-    auto undoInMemory = [this, kept] {
-        siteLines_.resize(kept);
-        codedPasswords_.resize(kept);
+    const std::size_t keptLines = siteLines_.size(), keptPasswords = codedPasswords_.size();
+    auto undoInMemory = [this, keptLines, keptPasswords] {
+        while (siteLines_.size() > keptLines) siteLines_.RemoveLast();
+        while (codedPasswords_.size() > keptPasswords) codedPasswords_.RemoveLast();
     };
     try {
-        siteLines_.reserve(kept + count);
-        codedPasswords_.reserve(kept + count);
         for (std::size_t k = 0; k < count; ++k) append(k, std::to_string(first + static_cast<long long>(k)), today);
     } catch (...) {
         undoInMemory();
@@ -370,14 +387,21 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
     const DataFilesBefore before = CurrentDataFiles();
 
     const auto at = static_cast<std::size_t>(position);
-    std::string oldLine = std::exchange(
-        siteLines_[at], BuildRecordLine(Number, SiteName, SiteAddress, UserName, Email, Subscribed, DateAdded,
-                                        DateChanged));
-    std::string oldPassword = std::exchange(codedPasswords_[at], coder.Coded);
+    const LineList::Removed oldLine = siteLines_.Replace(
+        at, BuildRecordLine(Number, SiteName, SiteAddress, UserName, Email, Subscribed, DateAdded, DateChanged));
+    std::optional<LineList::Removed> oldPassword;
+    try {
+        oldPassword = codedPasswords_.Replace(at, coder.Coded);
+    } catch (...) {
+        siteLines_.UndoReplace(at, oldLine);
+        throw;
+    }
     SaveSiteFilesOrUndo(before, [&] {
-        siteLines_[at] = std::move(oldLine);
-        codedPasswords_[at] = std::move(oldPassword);
+        siteLines_.UndoReplace(at, oldLine);
+        codedPasswords_.UndoReplace(at, *oldPassword);
     });
+    siteLines_.Release(oldLine);
+    codedPasswords_.Release(*oldPassword);
     NoteNumber(Number);
 }
 
@@ -386,6 +410,7 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     RequireCompleteStore();
     const int position = FindSiteLine(Number);
     if (position < 0) return false;
+    LearnNumbers();
 
     // The counters go first: once "next" is above every number stored before
     // the delete, no later add can give the deleted number again, even after
@@ -401,20 +426,22 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     else settings.WriteInt("index", "total", total);
     seenSettings_ = StampOf(SettingsPath());
 
-    const auto at = static_cast<std::ptrdiff_t>(position);
-    std::string oldLine = std::move(siteLines_[position]);
-    std::string oldPassword = std::move(codedPasswords_[position]);
-    siteLines_.erase(siteLines_.begin() + at);
-    codedPasswords_.erase(codedPasswords_.begin() + at);
+    const auto at = static_cast<std::size_t>(position);
+    std::optional<LineList::Removed> oldLine, oldPassword;
     try {
+        oldLine = siteLines_.Erase(at);
+        oldPassword = codedPasswords_.Erase(at);
         SaveSiteFilesOrUndo(before, [&] {
-            siteLines_.insert(siteLines_.begin() + at, std::move(oldLine));
-            codedPasswords_.insert(codedPasswords_.begin() + at, std::move(oldPassword));
+            siteLines_.UndoErase(at, *oldLine);
+            codedPasswords_.UndoErase(at, *oldPassword);
         });
-    } catch (const StoreError&) {
+    } catch (...) {
+        if (oldLine && !oldPassword) siteLines_.UndoErase(at, *oldLine);
         PutBackSettings(settingsBefore);
         throw;
     }
+    siteLines_.Release(*oldLine);
+    codedPasswords_.Release(*oldPassword);
 
     DropSearchHit(position);
     siteTotal_ = total;
@@ -424,25 +451,24 @@ bool SiteStore::DeleteSite(const std::string& Number) {
 
 // Keeps the last search naming the same sites after a delete.
 void SiteStore::DropSearchHit(int position) {
-    std::vector<std::string> kept;
-    kept.reserve(searchHits_.size());
-    for (const std::string& hit : searchHits_) {
-        const auto value = RecordNumberValue(hit);
-        if (!value) {
-            kept.push_back(hit);
-        } else if (*value > position) {
-            kept.push_back(std::to_string(*value - 1));
-        } else if (*value < position) {
-            kept.push_back(hit);
-        }
+    std::vector<int>& hits = searchHits_.Positions();
+    std::size_t kept = 0;
+    for (const int hit : hits) {
+        if (hit != position) hits[kept++] = hit > position ? hit - 1 : hit;
     }
-    searchHits_ = std::move(kept);
+    hits.resize(kept);
 }
 
 int SiteStore::FindSiteLine(std::string_view Number) const {
+    // Field 0 never holds a bar, and the rest of a line starts with one.
+    if (Number.find('|') != std::string_view::npos) return -1;
+    const std::size_t length = Number.size();
     // The last line carrying the number wins, so the scan runs backwards.
     for (std::size_t k = siteLines_.size(); k-- > 0;) {
-        if (RecordNumberField(siteLines_[k]) == Number) return static_cast<int>(k);
+        const std::string_view line = siteLines_[k];
+        if (line.size() >= length && (line.size() == length || line[length] == '|') &&
+            line.compare(0, length, Number) == 0)
+            return static_cast<int>(k);
     }
     return -1;
 }
@@ -453,28 +479,60 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
-    searchHits_.clear();
+    searchHits_.Clear();
     const bool wanted[5] = {false, byName, byAddress, byUser, byEmail};
     int lastWanted = 0;
     for (int field = 1; field <= 4; ++field)
         if (wanted[field]) lastWanted = field;
     if (lastWanted == 0) return;
 
-    for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        // The line is read as far as the last criterion that is on.
-        const RecordView record(siteLines_[position], lastWanted + 1);
-        bool hit = false;
-        for (int field = kSiteNameField; field <= lastWanted; ++field) {
-            if (!wanted[field]) continue;
-            if (!record.Has(field)) throw ListIndexError(field);
-            if (text.empty()) continue;
-            const std::string_view value = record.Field(field);
-            if (value.find(text) != std::string_view::npos) hit = true;
-            // A field written on Windows holds the text as Windows-1252 bytes.
-            else if (!windowsText.empty() && value.find(windowsText) != std::string_view::npos && !IsUtf8Text(value))
-                hit = true;
+    // A line without every field the search reads ends the search there with
+    // an error, after the hits before it; the line shapes show where.
+    const std::size_t count = siteLines_.size();
+    const RecordShape* const shapes = SiteShapes();
+    std::size_t end = 0;
+    while (end < count && ShapeFields(shapes[end]) > lastWanted) ++end;
+
+    // A field never holds a bar, so a text with one is found nowhere; one
+    // without a bar that occurs in a run of wanted fields occurs in one of them.
+    const bool findText = !text.empty() && text.find('|') == std::string::npos;
+    const bool findWindowsText = !text.empty() && !windowsText.empty() && windowsText.find('|') == std::string::npos;
+    std::vector<std::pair<int, int>> runs;
+    for (int field = 1; field <= lastWanted; ++field) {
+        if (!wanted[field]) continue;
+        if (!runs.empty() && runs.back().second == field - 1) runs.back().second = field;
+        else runs.emplace_back(field, field);
+    }
+
+    if (findText || findWindowsText) {
+        std::size_t bars[kRecordFieldCount];
+        for (std::size_t position = 0; position < end; ++position) {
+            const std::string_view line = siteLines_[position];
+            const std::size_t found = FindSeparators(line, '|', 0, bars, std::size_t(lastWanted) + 1);
+            const auto fieldBegin = [&](int field) { return bars[field - 1] + 1; };
+            const auto fieldEnd = [&](int field) { return std::size_t(field) < found ? bars[field] : line.size(); };
+            bool hit = false;
+            for (const auto& [first, last] : runs) {
+                if (findText &&
+                    FindText(line.substr(fieldBegin(first), fieldEnd(last) - fieldBegin(first)), text) !=
+                        std::string_view::npos) {
+                    hit = true;
+                    break;
+                }
+                // A field written on Windows holds the text as Windows-1252 bytes.
+                for (int field = first; findWindowsText && !hit && field <= last; ++field) {
+                    const std::string_view value = line.substr(fieldBegin(field), fieldEnd(field) - fieldBegin(field));
+                    hit = FindText(value, windowsText) != std::string_view::npos && !IsUtf8Text(value);
+                }
+                if (hit) break;
+            }
+            if (hit) searchHits_.Add(int(position));
         }
-        if (hit) searchHits_.push_back(std::to_string(position));
+    }
+    if (end < count) {
+        int missing = 1;
+        while (!wanted[missing] || missing < ShapeFields(shapes[end])) ++missing;
+        throw ListIndexError(missing);
     }
 }
 
@@ -532,18 +590,27 @@ void SiteStore::SaveSettings(const ProgramSettings& values) {
 
 std::vector<std::string> SiteStore::SearchHitNumbers() const {
     std::vector<std::string> numbers;
-    for (const std::string& hit : searchHits_) {
-        const auto position = RecordNumberValue(hit);
-        if (position && *position >= 0 && static_cast<std::size_t>(*position) < siteLines_.size())
-            numbers.emplace_back(RecordView(siteLines_[static_cast<std::size_t>(*position)], 1).Field(kNumberField));
+    for (std::size_t k = 0; k < searchHits_.size(); ++k) {
+        const int position = searchHits_.Position(k);
+        if (position >= 0 && static_cast<std::size_t>(position) < siteLines_.size())
+            numbers.emplace_back(RecordNumberField(siteLines_[static_cast<std::size_t>(position)]));
     }
     return numbers;
 }
 
+// Each number names the line FindSiteLine gives for it (the last that
+// carries it); the hits are those lines, once each, in line order. One pass
+// over the lines serves any number of hits.
 void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
-    std::set<int> positions;
-    for (const std::string& number : numbers)
-        if (const int position = FindSiteLine(number); position >= 0) positions.insert(position);
-    searchHits_.clear();
-    for (const int position : positions) searchHits_.push_back(std::to_string(position));
+    searchHits_.Clear();
+    if (numbers.empty()) return;
+    const std::unordered_set<std::string_view> wanted(numbers.begin(), numbers.end());
+    std::unordered_map<std::string_view, int> lastLine;
+    for (std::size_t position = 0; position < siteLines_.size(); ++position) {
+        const std::string_view number = RecordNumberField(siteLines_[position]);
+        if (wanted.count(number)) lastLine[number] = int(position);
+    }
+    std::vector<int>& hits = searchHits_.Positions();
+    for (const auto& found : lastLine) hits.push_back(found.second);
+    std::sort(hits.begin(), hits.end());
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "store/file_stamp.h"
+#include "store/line_list.h"
+#include "store/record_line.h"
+#include "store/search_hits.h"
 #include "store/site_entry.h"
 #include "store/store_errors.h"
 
@@ -31,9 +34,15 @@ public:
     // dataFolder holds passwords.cvl, encoded.cvl and settings.cvl.
     explicit SiteStore(std::string dataFolder);
 
-    const std::vector<std::string>& SiteLines() const { return siteLines_; }
-    const std::vector<std::string>& CodedPasswords() const { return codedPasswords_; }
-    const std::vector<std::string>& SearchHits() const { return searchHits_; }
+    // Read-only ranges of the lines' texts (std::string_view), good until
+    // the store next changes or reads its files.
+    const LineList& SiteLines() const { return siteLines_; }
+    const LineList& CodedPasswords() const { return codedPasswords_; }
+    const SearchHitList& SearchHits() const { return searchHits_; }
+    // The shape of every record line (its number of fields and Subscribed
+    // value), by line position; made once, then kept with the lines. Good
+    // until the store next changes or reads its files.
+    const RecordShape* SiteShapes() const { return siteLines_.Marks(&ShapeOf); }
     int NextNumber() const { return nextNumber_; }
     int SiteTotal() const { return siteTotal_; }
     const std::string& DataFolder() const { return dataFolder_; }
@@ -107,15 +116,15 @@ private:
     // read, since the lists, once undone, give those bytes again.
     struct DataFilesBefore {
         bool fromLists = false;
-        std::optional<std::string> passwords, encoded;
+        // Views of the bytes the lists were read from.
+        std::optional<std::string_view> passwords, encoded;
     };
 
     static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
                                       const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
     void ReadSettings(const IniFile& settings);
-    std::vector<std::string> ReadDataFile(const std::string& path, FileStamp& stamp,
-                                          std::optional<StoreError>& failure);
+    LineList ReadDataFile(const std::string& path, FileStamp& stamp, std::optional<StoreError>& failure);
     void RequireCompleteStore() const;
     void RequireUnchangedFiles(bool settingsToo);
     long long NumberForNewSite() const;
@@ -124,7 +133,8 @@ private:
     void AppendNewSites(std::size_t count,
                         const std::function<void(std::size_t k, const std::string& number, const std::string& today)>&
                             append);
-    void NoteNumber(std::string_view numberText);
+    void LearnNumbers() const;
+    void NoteNumber(std::string_view numberText) const;
     DataFilesBefore CurrentDataFiles() const;
     void WriteSiteFiles(bool& passwordsReplaced);
     void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
@@ -135,14 +145,17 @@ private:
     void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
-    std::vector<std::string> siteLines_, codedPasswords_, searchHits_;
+    LineList siteLines_, codedPasswords_;
+    SearchHitList searchHits_;
     int nextNumber_ = 0;
     int siteTotal_ = 0;
     LoadState loadState_ = LoadState::NotLoaded;
     // The highest record number in siteLines_, so a new site's number stays
-    // unique even when the stored "next" counter is stale.
-    long long highestNumber_ = -1;
-    bool anyNumber_ = false;
+    // unique even when the stored "next" counter is stale; looked for at the
+    // first change after a read, not at every start.
+    mutable long long highestNumber_ = -1;
+    mutable bool anyNumber_ = false;
+    mutable bool numbersKnown_ = false;
     // The three files as the store last read or wrote them.
     FileStamp seenPasswords_, seenEncoded_, seenSettings_;
     // Both data files hold what the store wrote from its lists as they are.

@@ -1,7 +1,5 @@
 #include "ui/site_list_model.h"
 
-#include <numeric>
-
 #include "ui/shown_text.h"
 
 namespace {
@@ -16,23 +14,30 @@ int SiteListModel::ColumnWidth(int column) { return kWidths[column]; }
 void SiteListModel::SetRows(std::shared_ptr<const SiteRows> rows) {
     beginResetModel();
     rows_ = std::move(rows);
-    order_.resize(rows_ ? rows_->Count() : 0);
-    std::iota(order_.begin(), order_.end(), 0);
+    count_ = rows_ ? rows_->Count() : 0;
+    order_ = PageArray<int>();
     endResetModel();
 }
 
 void SiteListModel::SortBy(int column) {
-    if (!rows_ || order_.empty()) return;
-    std::vector<int> sorted = SortedOrder(*rows_, column, order_);
+    if (!rows_ || count_ == 0) return;
+    const std::size_t count = std::size_t(count_);
+    PageArray<int> sorted;
+    sorted.Resize(count);
+    SortRows(*rows_, column, order_.size() ? order_.data() : nullptr, count, sorted.data());
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Where each fill row is shown after the sort, to move persistent indexes.
-    std::vector<int> shownAt(order_.size());
-    for (int position = 0; position < int(sorted.size()); ++position) shownAt[sorted[position]] = position;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        after.push_back(index.isValid() ? createIndex(shownAt[order_[index.row()]], index.column()) : QModelIndex());
+    if (!before.isEmpty()) {
+        // Where each fill row is shown after the sort, to move persistent indexes.
+        PageArray<int> shownAt;
+        shownAt.Resize(count);
+        for (std::size_t position = 0; position < count; ++position) shownAt[std::size_t(sorted[position])] = int(position);
+        for (const QModelIndex& index : before) {
+            after.push_back(index.isValid() ? createIndex(shownAt[std::size_t(FillRowAt(index.row()))], index.column())
+                                            : QModelIndex());
+        }
     }
     order_ = std::move(sorted);
     changePersistentIndexList(before, after);
@@ -40,11 +45,11 @@ void SiteListModel::SortBy(int column) {
 }
 
 std::string SiteListModel::NumberAt(int viewRow) const {
-    return rows_->Number(order_[viewRow]);
+    return rows_->Number(FillRowAt(viewRow));
 }
 
 int SiteListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(order_.size());
+    return parent.isValid() ? 0 : count_;
 }
 
 int SiteListModel::columnCount(const QModelIndex& parent) const {
@@ -55,7 +60,7 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || !rows_) return {};
     // Passwords are decoded here, for the rows on screen only, and only as
     // far as a cell can show them.
-    return ShownStoreText(ColumnBytes(*rows_, order_[index.row()], index.column(), kShownBytes));
+    return ShownStoreText(ColumnBytes(*rows_, FillRowAt(index.row()), index.column(), kShownBytes));
 }
 
 QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const {

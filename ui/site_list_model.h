@@ -21,7 +21,7 @@ public:
     // The record number of the shown row at this position.
     std::string NumberAt(int viewRow) const;
     // The fill row shown at this position.
-    int FillRowAt(int viewRow) const { return order_[viewRow]; }
+    int FillRowAt(int viewRow) const { return order_.size() ? order_[std::size_t(viewRow)] : viewRow; }
 
     static const char* ColumnCaption(int column);
     static int ColumnWidth(int column);
@@ -34,5 +34,7 @@ public:
 
 private:
     std::shared_ptr<const SiteRows> rows_;
-    std::vector<int> order_;  // position shown -> fill row
+    int count_ = 0;
+    // Position shown -> fill row; none while the rows are in fill order.
+    PageArray<int> order_;
 };

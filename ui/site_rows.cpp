@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "store/Coders.h"
 #include "store/site_details.h"
@@ -10,49 +12,76 @@
 #include "store/store_errors.h"
 
 std::shared_ptr<const SiteRows> SiteRows::AllSites(const SiteStore& store) {
-    std::shared_ptr<SiteRows> rows(new SiteRows(store));
-    const int count = int(store.SiteLines().size());
-    rows->rows_.reserve(count);
-    for (int line = 0; line < count; ++line) rows->Place(line);
+    std::shared_ptr<SiteRows> rows(new SiteRows(store, true));
+    const auto& lines = store.SiteLines();
+    const RecordShape* const shapes = store.SiteShapes();
+    const std::size_t count = lines.size();
+    rows->numbers_.Reserve(count);
+    rows->flags_.Reserve(count);
+    for (std::size_t line = 0; line < count; ++line) rows->Place(int(line), lines[line], shapes[line]);
     return rows;
 }
 
 std::shared_ptr<const SiteRows> SiteRows::SearchResults(const SiteStore& store) {
-    std::shared_ptr<SiteRows> rows(new SiteRows(store));
+    std::shared_ptr<SiteRows> rows(new SiteRows(store, false));
     const auto& hits = store.SearchHits();
-    const long long lineCount = static_cast<long long>(store.SiteLines().size());
-    rows->rows_.reserve(hits.size());
-    for (const std::string& hit : hits) {
-        long long line = -1;
-        const auto [end, failure] = std::from_chars(hit.data(), hit.data() + hit.size(), line);
-        if (failure != std::errc() || end != hit.data() + hit.size() || line < 0 || line >= lineCount) continue;
-        rows->Place(int(line));
+    const auto& lines = store.SiteLines();
+    const RecordShape* const shapes = store.SiteShapes();
+    const long long lineCount = static_cast<long long>(lines.size());
+    rows->lines_.Reserve(hits.size());
+    rows->numbers_.Reserve(hits.size());
+    rows->flags_.Reserve(hits.size());
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+        const long long line = hits.Position(k);
+        if (line < 0 || line >= lineCount) continue;
+        rows->lines_.push_back(std::int32_t(line));
+        rows->Place(int(line), lines[std::size_t(line)], shapes[line]);
     }
     return rows;
 }
 
-void SiteRows::Place(int line) {
-    // The fill reads fields 0 to 5 only; the rest of the line is looked at
-    // when a row is drawn or sorted.
-    const RecordView record(store_.SiteLines()[line], kSubscribedField + 1);
-    Row row;
-    row.line = line;
-    row.number = std::string(record.Field(kNumberField));
+void SiteRows::Place(int line, std::string_view text, RecordShape shape) {
+    // The line's shape tells which fields it has and what its Subscribed
+    // field reads as; the rest of the line is looked at when a row is drawn
+    // or sorted.
+    const std::string_view number = text.substr(0, text.find('|'));
+    std::uint8_t flags = 0;
+    std::int32_t value = 0;
+    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+    char shortest[16];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (failure != std::errc() || end != number.data() + number.size() ||
+        std::string_view(shortest, std::size_t(written.ptr - shortest)) != number) {
+        flags |= kOddNumber;
+        value = std::int32_t(oddNumbers_.size());
+        oddNumbers_.emplace_back(number);
+    }
+    numbers_.push_back(value);
+    ++count_;
+
+    const int fields = ShapeFields(shape);
     // A damaged line still gets its row; the first damage is reported once,
     // in the order the fields are read: name, user, password, e-mail, subscribed.
     for (int field : {kSiteNameField, kUserNameField}) {
-        if (!record.Has(field)) NoteError(ListIndexError(field));
+        if (fields <= field) NoteError(ListIndexError(field));
     }
     if (std::size_t(line) >= store_.CodedPasswords().size()) NoteError(ListIndexError(line));
-    if (!record.Has(kEmailField)) NoteError(ListIndexError(kEmailField));
-    if (!record.Has(kSubscribedField)) {
+    if (fields <= kEmailField) NoteError(ListIndexError(kEmailField));
+    int subscribed = 2;
+    if (fields <= kSubscribedField) {
         NoteError(ListIndexError(kSubscribedField));
-    } else if (const auto subscribed = BoolTextValue(record.Field(kSubscribedField))) {
-        row.subscribed = *subscribed ? 1 : 0;
+    } else if (ShapeSubscribed(shape) >= 0) {
+        subscribed = ShapeSubscribed(shape);
     } else {
-        NoteError(BooleanTextError(std::string(record.Field(kSubscribedField))));
+        NoteError(BooleanTextError(std::string(RecordView(text, kSubscribedField + 1).Field(kSubscribedField))));
     }
-    rows_.push_back(row);
+    flags_.push_back(std::uint8_t(flags | subscribed));
+}
+
+std::string SiteRows::Number(int row) const {
+    const std::int32_t value = numbers_[std::size_t(row)];
+    if (flags_[std::size_t(row)] & kOddNumber) return oddNumbers_[std::size_t(value)];
+    return std::to_string(value);
 }
 
 void SiteRows::NoteError(const StoreError& error) {
@@ -61,9 +90,9 @@ void SiteRows::NoteError(const StoreError& error) {
 
 std::string_view SiteRows::Line(int row) const {
     const auto& lines = store_.SiteLines();
-    const int line = rows_[row].line;
+    const int line = LinePosition(row);
     if (line < 0 || std::size_t(line) >= lines.size()) return {};
-    return lines[line];
+    return lines[std::size_t(line)];
 }
 
 std::string_view SiteRows::Field(int row, int field) const {
@@ -72,16 +101,17 @@ std::string_view SiteRows::Field(int row, int field) const {
 
 std::string SiteRows::Password(int row, std::size_t maxBytes) const {
     const auto& coded = store_.CodedPasswords();
-    const int line = rows_[row].line;
+    const int line = LinePosition(row);
     if (line < 0 || std::size_t(line) >= coded.size()) return {};
+    std::string_view text = coded[std::size_t(line)];
     // Every four coded characters stand for three bytes on their own.
-    if (maxBytes / 3 < coded[line].size() / 4) return DecodePassword(coded[line].substr(0, (maxBytes / 3 + 1) * 4));
-    return DecodePassword(coded[line]);
+    if (maxBytes / 3 < text.size() / 4) text = text.substr(0, (maxBytes / 3 + 1) * 4);
+    return DecodePassword(text);
 }
 
 const char* SiteRows::SubscribedText(int row) const {
-    const std::int8_t subscribed = rows_[row].subscribed;
-    return ::SubscribedText(subscribed < 0 ? std::nullopt : std::optional<bool>(subscribed == 1));
+    const int subscribed = flags_[std::size_t(row)] & 3;
+    return ::SubscribedText(subscribed == 2 ? std::nullopt : std::optional<bool>(subscribed == 1));
 }
 
 std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t maxBytes) {
@@ -103,57 +133,168 @@ char FoldCase(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-// All rows' folded keys for one column, one after another in one buffer.
-struct SortKeys {
-    std::string bytes;
-    std::vector<std::uint32_t> start;  // key r is bytes[start[r], start[r + 1])
+// The texts of one column, read from the rows one at a time; a password is
+// decoded with the one reader.
+class ColumnTexts {
+public:
+    ColumnTexts(const SiteRows& rows, const SiteStore& store, int column)
+        : rows_(rows), coded_(store.CodedPasswords()), column_(column) {}
 
-    std::string_view Key(int row) const {
-        return std::string_view(bytes).substr(start[row], start[row + 1] - start[row]);
-    }
-};
-
-void AppendFolded(std::string& out, std::string_view text) {
-    const std::size_t at = out.size();
-    out.append(text);
-    for (std::size_t i = at; i < out.size(); ++i) out[i] = FoldCase(out[i]);
-}
-
-SortKeys BuildKeys(const SiteRows& rows, int column) {
-    SortKeys keys;
-    const int count = rows.Count();
-    keys.start.reserve(count + 1);
-    keys.bytes.reserve(std::size_t(count) * 12);
-    for (int row = 0; row < count; ++row) {
-        keys.start.push_back(std::uint32_t(keys.bytes.size()));
-        switch (column) {
-            case 0: AppendFolded(keys.bytes, rows.Number(row)); break;
-            case 1: AppendFolded(keys.bytes, rows.Field(row, kSiteNameField)); break;
-            case 2: AppendFolded(keys.bytes, rows.Field(row, kUserNameField)); break;
-            case 3: AppendFolded(keys.bytes, rows.Password(row)); break;
-            case 4: AppendFolded(keys.bytes, rows.Field(row, kEmailField)); break;
-            case 5: AppendFolded(keys.bytes, rows.SubscribedText(row)); break;
-            default: break;
+    // The row's text, good until the next call.
+    std::string_view Text(std::uint32_t row) {
+        const int at = int(row);
+        switch (column_) {
+            case 0: return number_ = rows_.Number(at);
+            case 1: return rows_.Field(at, kSiteNameField);
+            case 2: return rows_.Field(at, kUserNameField);
+            case 3: {
+                const std::size_t line = std::size_t(rows_.LinePosition(at));
+                return line < coded_.size() ? reader_.Plain(coded_[line]) : std::string_view();
+            }
+            case 4: return rows_.Field(at, kEmailField);
+            case 5: return rows_.SubscribedText(at);
+            default: return {};
         }
     }
-    keys.start.push_back(std::uint32_t(keys.bytes.size()));
-    return keys;
+
+private:
+    const SiteRows& rows_;
+    const LineList& coded_;
+    const int column_;
+    TPasswordReader reader_;
+    std::string number_;
+};
+
+// A row's key seen eight bytes at a time: the eight from depth on as one
+// big-endian number (missing bytes as zero), and how many bytes the key has
+// from depth on, 9 standing for more than eight. Keys compare in byte order,
+// a key that begins another first, exactly as (prefix, rest) compare; where
+// both have rest 9 the bytes after the eight decide.
+struct KeyPiece {
+    std::uint64_t prefix;
+    std::uint32_t row;
+    std::uint32_t rest;
+};
+
+KeyPiece PieceOf(ColumnTexts& texts, std::uint32_t row, std::size_t depth) {
+    const std::string_view key = texts.Text(row);
+    const std::size_t left = key.size() > depth ? key.size() - depth : 0;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        prefix <<= 8;
+        if (k < left) prefix |= static_cast<unsigned char>(FoldCase(key[depth + k]));
+    }
+    return {prefix, row, std::uint32_t(std::min<std::size_t>(left, 9))};
 }
 
-// Byte order of unsigned bytes; a text that begins another comes first.
-bool KeyLess(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
-    if (order != 0) return order < 0;
-    return a.size() < b.size();
+bool PieceLess(const KeyPiece& a, const KeyPiece& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
+}
+
+// Sorts pieces by (prefix, rest): least significant digit first, sixteen bits
+// at a time, passes that would change nothing skipped. Small runs go to a
+// comparison sort.
+void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratch) {
+    if (count < 2048) {
+        std::sort(pieces, pieces + count, PieceLess);
+        return;
+    }
+    if (scratch.size() < count) scratch.Resize(count);
+    KeyPiece* from = pieces;
+    KeyPiece* to = scratch.data();
+    std::vector<std::size_t> counts(65536);
+    const auto pass = [&](auto digitOf, std::size_t buckets) {
+        std::fill(counts.begin(), counts.begin() + std::ptrdiff_t(buckets), 0);
+        for (std::size_t k = 0; k < count; ++k) ++counts[digitOf(from[k])];
+        if (counts[digitOf(from[0])] == count) return;
+        std::size_t sum = 0;
+        for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(counts[b], sum);
+        for (std::size_t k = 0; k < count; ++k) to[counts[digitOf(from[k])]++] = from[k];
+        std::swap(from, to);
+    };
+    pass([](const KeyPiece& p) { return std::size_t(p.rest); }, 10);
+    for (int shift = 0; shift < 64; shift += 16)
+        pass([shift](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & 0xFFFF); }, 65536);
+    if (from != pieces) std::copy(from, from + count, pieces);
+}
+
+// Working memory of megabytes comes in whole pages (see PageBuffer): the
+// first touch of many small pages costs more than the sort itself.
+PageArray<std::uint32_t> RankKeys(ColumnTexts& texts, std::size_t count) {
+    PageArray<std::uint32_t> ranks;
+    ranks.Resize(count);
+    PageArray<KeyPiece> pieces, scratch;
+    pieces.Resize(count);
+    for (std::size_t row = 0; row < count; ++row) pieces[row] = PieceOf(texts, std::uint32_t(row), 0);
+    SortPieces(pieces.data(), count, scratch);
+
+    // Runs of equal pieces, in order: a run whose keys go on past its eight
+    // bytes is sorted again by the next eight; any other run is one text.
+    // Each pending part is sorted by the bytes from its depth on; what
+    // follows a run sorted again waits below it.
+    struct Part {
+        std::size_t begin, count, depth;
+        bool sorted;
+    };
+    std::vector<Part> pending{{0, count, 0, true}};
+    std::uint32_t next = 0;
+    while (!pending.empty()) {
+        const Part part = pending.back();
+        pending.pop_back();
+        KeyPiece* const first = pieces.data() + part.begin;
+        if (!part.sorted) {
+            for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(texts, first[k].row, part.depth);
+            SortPieces(first, part.count, scratch);
+        }
+        for (std::size_t k = 0; k < part.count;) {
+            std::size_t end = k + 1;
+            while (end < part.count && first[end].prefix == first[k].prefix && first[end].rest == first[k].rest) ++end;
+            if (first[k].rest > 8 && end - k > 1) {
+                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
+                pending.push_back({part.begin + k, end - k, part.depth + 8, false});
+                break;
+            }
+            for (std::size_t j = k; j < end; ++j) ranks[first[j].row] = next;
+            ++next;
+            k = end;
+        }
+    }
+    return ranks;
 }
 
 }  // namespace
 
+const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
+    PageArray<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
+    if (ranks.size() != std::size_t(count_)) {
+        ColumnTexts texts(*this, store_, column);
+        ranks = RankKeys(texts, std::size_t(count_));
+    }
+    return ranks;
+}
+
+void SortRows(const SiteRows& rows, int column, const int* current, std::size_t count, int* sorted) {
+    const auto rowAt = [current](std::size_t k) { return current ? current[k] : int(k); };
+    if (column < 0 || column >= 6) {
+        for (std::size_t k = 0; k < count; ++k) sorted[k] = rowAt(k);
+        return;
+    }
+    const PageArray<std::uint32_t>& ranks = rows.KeyRanks(column);
+    // A counting sort by rank over the order before the click: rows with
+    // equal texts keep that order, and the cost is the same from any order.
+    PageArray<std::uint32_t> next;
+    next.Resize(std::size_t(rows.Count()) + 1);
+    std::fill(next.data(), next.data() + next.size(), 0u);
+    for (std::size_t k = 0; k < count; ++k) ++next[ranks[std::size_t(rowAt(k))] + 1];
+    for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+        const int row = rowAt(k);
+        sorted[next[ranks[std::size_t(row)]]++] = row;
+    }
+}
+
 std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder) {
-    const SortKeys keys = BuildKeys(rows, column);
-    std::vector<int> order = currentOrder;
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](int a, int b) { return KeyLess(keys.Key(a), keys.Key(b)); });
+    std::vector<int> order(currentOrder.size());
+    SortRows(rows, column, currentOrder.data(), currentOrder.size(), order.data());
     return order;
 }

@@ -4,6 +4,7 @@
 // one fill.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/line_list.h"
 #include "store/record_line.h"
 
 class SiteStore;
@@ -24,10 +26,10 @@ public:
     // line of the store (the lines changed since the search) is left out.
     static std::shared_ptr<const SiteRows> SearchResults(const SiteStore& store);
 
-    int Count() const { return int(rows_.size()); }
-    int LinePosition(int row) const { return rows_[row].line; }
+    int Count() const { return count_; }
+    int LinePosition(int row) const { return allSites_ ? row : lines_[std::size_t(row)]; }
     // The record number the row was filled with.
-    const std::string& Number(int row) const { return rows_[row].number; }
+    std::string Number(int row) const;
     // A field of the row's record line; empty when the line lacks it.
     std::string_view Field(int row, int field) const;
     // The decoded password, its first maxBytes bytes or more; empty when
@@ -39,25 +41,42 @@ public:
     // The text of the first damaged line met while filling.
     const std::optional<std::string>& FirstError() const { return firstError_; }
 
+    // For each row, the place of its column text among the column's distinct
+    // texts compared as SortedOrder compares them (rows with equal texts
+    // share a place). Made at the first call for a column and kept with the
+    // rows, which the store's next change replaces.
+    const PageArray<std::uint32_t>& KeyRanks(int column) const;
+
 private:
-    struct Row {
-        std::string number;  // the row's key; short, so kept inside the row
-        int line = 0;
-        std::int8_t subscribed = -1;  // 1 true, 0 false, -1 unreadable
-    };
-    explicit SiteRows(const SiteStore& store) : store_(store) {}
-    void Place(int line);
+    explicit SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
+    void Place(int line, std::string_view text, RecordShape shape);
     void NoteError(const StoreError& error);
     std::string_view Line(int row) const;
 
+    // Per row: bits 0 and 1 its Subscribed value (0 false, 1 true, 2
+    // unreadable); kOddNumber set when its number is a text of oddNumbers_.
+    static constexpr std::uint8_t kOddNumber = 4;
+
     const SiteStore& store_;
-    std::vector<Row> rows_;
+    const bool allSites_;
+    int count_ = 0;
+    // The line of each row; rows of all sites are their lines.
+    PageArray<std::int32_t> lines_;
+    // The record number of each row as a number, where its text is the
+    // number's shortest decimal form; else the place of the text in oddNumbers_.
+    PageArray<std::int32_t> numbers_;
+    PageArray<std::uint8_t> flags_;
+    std::vector<std::string> oddNumbers_;
     std::optional<std::string> firstError_;
+    mutable std::array<PageArray<std::uint32_t>, 6> keyRanks_;
 };
 
 // The order of rows sorted by one column, ascending, letters a-z compared as
 // A-Z, ties keeping the order given. Column numbers as in the site list.
 std::vector<int> SortedOrder(const SiteRows& rows, int column, const std::vector<int>& currentOrder);
+// The same for count rows in the order current (fill order when null),
+// written to sorted.
+void SortRows(const SiteRows& rows, int column, const int* current, std::size_t count, int* sorted);
 
 // The text a site-list column shows for a row (bytes of the store); of a
 // long text, its first maxBytes bytes or a little more.

@@ -85,9 +85,7 @@ TEST(CliTerminalTest, APasswordTypedAtTheTerminalIsNotEchoed) {
     SiteStore store(folder.Path());
     store.LoadRegs();
     ASSERT_EQ(store.CodedPasswords().size(), 1u);
-    TUUeCoder coder;
-    coder.Decode(store.CodedPasswords()[0]);
-    EXPECT_EQ(coder.Plain, "typed secret");
+    EXPECT_EQ(DecodePassword(store.CodedPasswords()[0]), "typed secret");
 }
 
 }  // namespace

@@ -21,11 +21,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::string Plain(const std::string& coded) {
-    TUUeCoder coder;
-    coder.Decode(coded);
-    return coder.Plain;
-}
+std::string Plain(std::string_view coded) { return DecodePassword(coded); }
 
 // A data folder with three sites (the third written on Windows) and
 // default values in the settings.
@@ -133,7 +129,7 @@ TEST_F(CliTest, AddWithAGeneratedPasswordStoresIt) {
     const CliRun added = Run({"add", "--name", "Shop", "--generate", "--length", "32"});
     EXPECT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.out, "Added site 3.\n");
-    EXPECT_EQ(Plain(Reloaded().CodedPasswords().at(3)).size(), 32u);
+    EXPECT_EQ(Plain(Reloaded().CodedPasswords()[3]).size(), 32u);
 }
 
 TEST_F(CliTest, AnAddThatCannotBeStoredChangesNothing) {

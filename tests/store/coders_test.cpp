@@ -39,10 +39,14 @@ TEST(UUeCoderTest, DecodesIrregularCodedTexts) {
         {"abc", "`~~~86)C"},                 // a zero byte ends its own group only
         {"", ""},
     };
+    // One reader serves every text, as the windows use it.
+    TPasswordReader reader;
     for (const auto& [plain, coded] : cases) {
         TUUeCoder coder;
         coder.Decode(coded);
         EXPECT_EQ(coder.Plain, plain) << coded;
+        EXPECT_EQ(reader.Plain(coded), plain) << coded;
+        EXPECT_EQ(DecodePassword(coded), plain) << coded;
     }
 }
 
@@ -146,6 +150,7 @@ TEST(UUeCoderTest, RandomCodedTextsDecodeWithoutFault) {
         state = state * 1103515245u + 12345u;
         return static_cast<char>((state >> 16) & 0xFF);
     };
+    TPasswordReader reader;
     for (int round = 0; round < 3000; ++round) {
         std::string coded(static_cast<std::size_t>(round % 23), '\0');
         for (char& c : coded) c = nextByte();
@@ -154,6 +159,7 @@ TEST(UUeCoderTest, RandomCodedTextsDecodeWithoutFault) {
         // Three bytes at most per group of four, after padding.
         EXPECT_LE(coder.Plain.size(), (coded.size() + 3) / 4 * 3);
         EXPECT_EQ(coder.Plain.find('\0'), std::string::npos);
+        EXPECT_EQ(reader.Plain(coded), coder.Plain) << testing::PrintToString(coded);
     }
 }
 

@@ -29,7 +29,8 @@ TEST(CsvExportTest, SitesGoOutInKeePassXCsLayoutWithTheRestInTheNotes) {
                         "09.03.2007"),
         BuildRecordLine("7", "Caf\xE9", "", "mary", "", false, "01.01.2001", "02.01.2001"),
     };
-    const std::string csv = SitesAsCsv(lines, {CodedPassword("p,w \"1\""), CodedPassword("\x80uro")});
+    const std::string csv = SitesAsCsv(LineList(JoinLines(lines)),
+                                       LineList(JoinLines({CodedPassword("p,w \"1\""), CodedPassword("\x80uro")})));
     EXPECT_EQ(csv,
               "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\r\n"
               "\"\",\"Forum\",\"joe\",\"p,w \"\"1\"\"\",\"https://forum.example\",\"E-mail: joe@example.org\n"
@@ -49,7 +50,7 @@ TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
                                         site.subscribed, "01.01.2020", "01.01.2020"));
         coded.push_back(CodedPassword(site.password));
     }
-    const CsvSiteImport readBack = ReadCsvSiteImport(SitesAsCsv(lines, coded));
+    const CsvSiteImport readBack = ReadCsvSiteImport(SitesAsCsv(LineList(JoinLines(lines)), LineList(JoinLines(coded))));
     EXPECT_EQ(readBack.kind, CsvExportKind::KeePassXC);
     EXPECT_EQ(readBack.sites, sites);
     EXPECT_TRUE(readBack.skipped.empty());

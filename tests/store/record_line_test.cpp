@@ -145,4 +145,54 @@ TEST(RecordLineTest, RecordNumbersAreShortestDecimalTexts) {
         EXPECT_FALSE(RecordNumberValue(text).has_value()) << text;
 }
 
+TEST(FindTextTest, FindsWhatStringViewFindFindsAtEveryPlace) {
+    // Needles of one to twenty bytes around and across the sixteen-byte
+    // steps, in texts where near misses (first and last byte right, a middle
+    // byte wrong) are common.
+    std::uint32_t state = 11;
+    for (int round = 0; round < 3000; ++round) {
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 16;
+        };
+        std::string text(std::size_t(next() % 60), 'a');
+        for (char& c : text) c = "abab|\xE4"[next() % 6];
+        std::string needle(std::size_t(1 + next() % 20), 'a');
+        for (char& c : needle) c = "ab\xE4"[next() % 3];
+        if (round % 3 == 0 && needle.size() <= text.size()) {
+            // Put it somewhere, maybe with a middle byte changed.
+            const std::size_t at = next() % (text.size() - needle.size() + 1);
+            text.replace(at, needle.size(), needle);
+            if (needle.size() > 2 && round % 2 == 0) text[at + needle.size() / 2] = 'x';
+        }
+        EXPECT_EQ(FindText(text, needle), std::string_view(text).find(needle)) << text << " / " << needle;
+    }
+    EXPECT_EQ(FindText("abc", ""), std::string_view::npos);
+}
+
+TEST(RecordShapeTest, CountsFieldsAndReadsSubscribed) {
+    struct Case {
+        const char* line;
+        int fields;
+        int subscribed;
+    };
+    const Case cases[] = {
+        {"", 1, -1},
+        {"7", 1, -1},
+        {"7|a|b|c|d", 5, -1},
+        {"7|a|b|c|d|0", 6, 0},
+        {"7|a|b|c|d|-1|x|y", 8, 1},
+        {"7|a|b|c|d| 2 |x|y", 8, 1},
+        {"7|a|b|c|d|FALSE|x", 7, 0},
+        {"7|a|b|c|d|maybe|x|y", 8, -1},
+        {"7|a|b|c|d||x|y", 8, -1},
+        {"7|a|b|c|d|-1|x|y|z|w", 8, 1},
+    };
+    for (const auto& [line, fields, subscribed] : cases) {
+        const RecordShape shape = ShapeOf(line);
+        EXPECT_EQ(ShapeFields(shape), fields) << line;
+        EXPECT_EQ(ShapeSubscribed(shape), subscribed) << line;
+    }
+}
+
 }  // namespace

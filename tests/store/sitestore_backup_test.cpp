@@ -84,7 +84,7 @@ TEST_F(SiteStoreBackupTest, ABackupThatCannotBeKeptNeverStopsTheChange) {
     folder.Write("backups", "a file where the folder would go");
     Add("third");
     EXPECT_EQ(store.SiteLines().size(), 3u);
-    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines(store.SiteLines()));
+    EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines(store.SiteLines().Texts()));
     EXPECT_THAT(store.BackupProblem(), StartsWith("Cannot create a backup in \"" + generations + "\"."));
 
     store.KeepBackups(false);

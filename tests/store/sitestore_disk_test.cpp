@@ -262,8 +262,8 @@ TEST(LinkedFilesTest, WritesReplaceTheLinksTargetsAndKeepTheLinks) {
             EXPECT_EQ(std::filesystem::read_symlink(link).string(), linkTexts[k]) << c.name;
         }
         ASSERT_FALSE(store.SiteLines().empty()) << c.name;
-        const Lines expected = c.targetsExist ? Lines{"0|a||||0|d|d", store.SiteLines().back()}
-                                              : Lines{store.SiteLines().back()};
+        const Lines expected = c.targetsExist ? Lines{"0|a||||0|d|d", std::string(store.SiteLines().back())}
+                                              : Lines{std::string(store.SiteLines().back())};
         EXPECT_EQ(ParseLines(synced.Read("real-passwords.cvl")), expected) << c.name;
         EXPECT_EQ(synced.Read("real-encoded.cvl"), data.Read("encoded.cvl")) << c.name;
         EXPECT_NE(synced.Read("real-settings.cvl").find("user=me"), std::string::npos) << c.name;

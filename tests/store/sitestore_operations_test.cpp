@@ -175,7 +175,7 @@ TEST_F(SiteStoreTest, TextsAreStoredExactlyAsTyped) {
     store.AddSite(" Site ", "", "User\xE4", " a@b ", false, " p|w ");
     EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4| a@b |0|" + today + "|" + today);
     TUUeCoder coder;
-    coder.Decode(store.CodedPasswords()[0]);
+    coder.Decode(std::string(store.CodedPasswords()[0]));
     EXPECT_EQ(coder.Plain, " p|w ");
 }
 
@@ -287,7 +287,7 @@ TEST_F(SiteStoreTest, SearchAfterDeleteKeepsNamingTheSameSites) {
     EXPECT_EQ(store.SearchHits(), (Lines{"0", "1", "3"}));
     for (const auto& hit : store.SearchHits()) {
         ASSERT_LT(std::stoul(hit), store.SiteLines().size());
-        EXPECT_EQ(TTbfunc().Split(store.SiteLines()[std::stoul(hit)], "|")[1].substr(0, 4), "news");
+        EXPECT_EQ(TTbfunc().Split(std::string(store.SiteLines()[std::stoul(hit)]), "|")[1].substr(0, 4), "news");
     }
 }
 

@@ -237,7 +237,7 @@ TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceAfterAKillARestartAndADeleteOfTheN
                 caseStore->LoadRegs();
             }
             caseStore->AddSite("new", "", "", "", false, "p");
-            EXPECT_EQ(TTbfunc().Split(caseStore->SiteLines().back(), "|")[0], "3")
+            EXPECT_EQ(TTbfunc().Split(std::string(caseStore->SiteLines().back()), "|")[0], "3")
                 << c.name << (restartAfterDelete ? ", restarted after the delete" : "");
         }
     }
@@ -286,7 +286,7 @@ TEST_F(SiteStoreTest, NewSiteNumberIsAboveEveryStoredNumber) {
         SiteStore caseStore(caseFolder.Path());
         caseStore.LoadRegs();
         caseStore.AddSite("new", "", "", "", false, "p");
-        EXPECT_EQ(TTbfunc().Split(caseStore.SiteLines().back(), "|")[0], c.expectedNumber) << c.name;
+        EXPECT_EQ(TTbfunc().Split(std::string(caseStore.SiteLines().back()), "|")[0], c.expectedNumber) << c.name;
         EXPECT_EQ(caseStore.NextNumber(), std::stoi(c.expectedNumber) + 1) << c.name;
     }
 }

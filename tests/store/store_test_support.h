@@ -36,7 +36,7 @@ struct StoreSnapshot {
     std::string passwordsFile, encodedFile, settingsFile;
 
     static StoreSnapshot Of(const SiteStore& store, const TestFolder& folder) {
-        return {store.SiteLines(),          store.CodedPasswords(),     store.SearchHits(),
+        return {store.SiteLines().Texts(),  store.CodedPasswords().Texts(), store.SearchHits().Texts(),
                 store.NextNumber(),         store.SiteTotal(),          folder.Read("passwords.cvl"),
                 folder.Read("encoded.cvl"), folder.Read("settings.cvl")};
     }

@@ -43,7 +43,7 @@ protected:
     void SetBoxes(bool names, bool address, bool users, bool emails) {
         ::SetBoxes(search.get(), names, address, users, emails);
     }
-    std::vector<std::string> Hits() { return Store().SearchHits(); }
+    std::vector<std::string> Hits() { return Store().SearchHits().Texts(); }
     std::unique_ptr<TovixSearch> search;
 };
 
@@ -58,7 +58,7 @@ protected:
     TovixSearch* Dialog() const { return Main()->SearchDialog(); }
     QLineEdit* Text() const { return Find<QLineEdit>(Dialog(), "Edit1"); }
     QCheckBox* Check(const char* name) const { return Find<QCheckBox>(Dialog(), name); }
-    std::vector<std::string> Hits() const { return Store().SearchHits(); }
+    std::vector<std::string> Hits() const { return Store().SearchHits().Texts(); }
     int ListRows() const { return List()->model()->rowCount(); }
 };
 

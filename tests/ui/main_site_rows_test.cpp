@@ -2,6 +2,9 @@
 // order of the sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "store/Coders.h"
 #include "store/sitestore.h"
 #include "ui/site_rows.h"
@@ -83,6 +86,43 @@ TEST_F(SiteRowsTest, SortedOrderIsStableAndCaseFoldedForAsciiOnly) {
     EXPECT_EQ(SortedOrder(*rows, 1, fillOrder), std::vector<int>({3, 0, 1, 5, 4, 2}));
     // Equal keys keep the order they are given in.
     EXPECT_EQ(SortedOrder(*rows, 1, {1, 0, 2, 3, 4, 5}), std::vector<int>({3, 1, 0, 5, 4, 2}));
+}
+
+TEST_F(SiteRowsTest, SortedOrderMatchesAStableSortOfTheFoldedTextsFromAnyOrder) {
+    // Many rows whose texts share long beginnings and differ in length, case
+    // or a late byte, so the sort must look past its first eight and sixteen
+    // bytes; sorted from fill order and from the orders of other sorts.
+    const char* const starts[] = {"", "a", "A", "shop", "Shop.example.", "shop.example.co", "shop.example.com.au.x"};
+    const char* const ends[] = {"", "a", "B", "\x01", "z", "\xC3\xA9", "[", "~~~~~~~~~"};
+    std::vector<std::string> lines;
+    std::uint32_t state = 3;
+    for (int line = 0; line < 3000; ++line) {
+        state = state * 1664525u + 1013904223u;
+        const std::string name = std::string(starts[(state >> 8) % 7]) + ends[(state >> 12) % 8];
+        const std::string user = std::string(starts[(state >> 16) % 7]) + ends[(state >> 20) % 8];
+        lines.push_back(std::to_string(line % 700) + "|" + name + "|x|" + user + "|" + user + name + "|" +
+                        ((state >> 24) % 2 ? "-1" : "0") + "|d|d");
+    }
+    const SiteStore& sites = Load(lines, -1);
+    const auto rows = SiteRows::AllSites(sites);
+    ASSERT_EQ(rows->Count(), 3000);
+    const auto folded = [&](int row, int column) {
+        std::string text = ColumnBytes(*rows, row, column);
+        for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        return text;
+    };
+    std::vector<int> order(3000);
+    for (int row = 0; row < 3000; ++row) order[row] = row;
+    // Each column twice, so that every sort starts from another column's order.
+    for (const int column : {1, 2, 4, 0, 3, 5, 1, 2, 4, 0, 3, 5}) {
+        std::vector<int> expected = order;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const std::string x = folded(a, column), y = folded(b, column);
+            return x.compare(y) < 0;
+        });
+        order = SortedOrder(*rows, column, order);
+        ASSERT_EQ(order, expected) << "column " << column;
+    }
 }
 
 }  // namespace
