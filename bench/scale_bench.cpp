@@ -66,22 +66,6 @@ double Median(std::vector<double> values) {
 
 double Seconds(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e9; }
 
-// One data folder per size, written once per run.
-const std::string& SitesFolder(int sites) {
-    struct Folder {
-        QTemporaryDir dir;
-        std::string path;
-    };
-    static std::map<int, std::unique_ptr<Folder>> folders;
-    auto& folder = folders[sites];
-    if (!folder) {
-        folder = std::make_unique<Folder>();
-        folder->path = folder->dir.path().toStdString();
-        WriteBenchSites(folder->path, sites);
-    }
-    return folder->path;
-}
-
 long long FileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? (long long)info.st_size : 0;

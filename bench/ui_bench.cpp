@@ -9,10 +9,8 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "platform/error_report.h"
 #include "store/sitestore.h"
@@ -23,22 +21,6 @@
 namespace {
 
 constexpr int kManySites = 100000;
-
-// One data folder per size, written once per run.
-const std::string& SitesFolder(int sites) {
-    struct Folder {
-        QTemporaryDir dir;
-        std::string path;
-    };
-    static std::map<int, std::unique_ptr<Folder>> folders;
-    auto& folder = folders[sites];
-    if (!folder) {
-        folder = std::make_unique<Folder>();
-        folder->path = folder->dir.path().toStdString();
-        WriteBenchSites(folder->path, sites);
-    }
-    return folder->path;
-}
 
 std::unique_ptr<BenchProgram> program;
 

@@ -1,6 +1,9 @@
 #include "ui_bench_data.h"
 
+#include <QTemporaryDir>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -75,4 +78,19 @@ long long PeakResidentKb() {
         }
     }
     return -1;
+}
+
+const std::string& SitesFolder(int sites) {
+    struct Folder {
+        QTemporaryDir dir;
+        std::string path;
+    };
+    static std::map<int, std::unique_ptr<Folder>> folders;
+    auto& folder = folders[sites];
+    if (!folder) {
+        folder = std::make_unique<Folder>();
+        folder->path = folder->dir.path().toStdString();
+        WriteBenchSites(folder->path, sites);
+    }
+    return folder->path;
 }

@@ -34,6 +34,10 @@ protected:
 // folder. Every other site's name contains "Shop", so a search for it finds half.
 void WriteBenchSites(const std::string& folder, int sites);
 
+// A temporary folder with `sites` sites, written at the first call for that
+// size and kept until the process ends.
+const std::string& SitesFolder(int sites);
+
 // Reads both data files whole and splits every record line of the passwords
 // file into its fields with the program's own Split; returns a count made
 // from the result, so the work cannot be skipped.

@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// The bytes of one decoded group of `count` six-bit values (up to four) onto
+// plain: a group of two gives one byte, three give two, four give three; a
+// zero byte ends the group's bytes.
+void AppendGroupBytes(const std::uint32_t (&values)[4], int count, std::string& plain) {
+    std::uint32_t word = (values[0] << 18) | (values[1] << 12);
+    if (count >= 3) word |= values[2] << 6;
+    if (count == 4) word |= values[3];
+    const int byteCount = count == 2 ? 1 : count == 3 ? 2 : 3;
+    const char bytes[3] = {static_cast<char>((word >> 16) & 0xFF), static_cast<char>((word >> 8) & 0xFF),
+                           static_cast<char>(word & 0xFF)};
+    for (int k = 0; k < byteCount && bytes[k] != '\0'; ++k) plain += bytes[k];
+}
+
+}  // namespace
+
 TDefaultCoder::TDefaultCoder() {
     for (int code = 0; code < 256; ++code) ReverseTable[code] = static_cast<std::uint8_t>(code);
 }
@@ -84,14 +101,7 @@ std::string TBase64Coder::DecodeText(const std::string& coded) {
             ++count;
         }
         // An out-of-alphabet value (255) spills over its six bits; that is kept as it is.
-        std::uint32_t word = (values[0] << 18) | (values[1] << 12);
-        if (count >= 3) word |= values[2] << 6;
-        if (count == 4) word |= values[3];
-
-        const int byteCount = count == 2 ? 1 : count == 3 ? 2 : 3;
-        const char bytes[3] = {static_cast<char>((word >> 16) & 0xFF), static_cast<char>((word >> 8) & 0xFF),
-                               static_cast<char>(word & 0xFF)};
-        for (int k = 0; k < byteCount && bytes[k] != '\0'; ++k) plain += bytes[k];
+        AppendGroupBytes(values, count, plain);
     }
     return plain;
 }
@@ -136,13 +146,7 @@ std::string_view TPasswordReader::Plain(std::string_view coded) {
             if (c == tables.pad) break;
             values[count++] = tables.reverse[static_cast<std::uint8_t>(c)];
         }
-        std::uint32_t word = (values[0] << 18) | (values[1] << 12);
-        if (count >= 3) word |= values[2] << 6;
-        if (count == 4) word |= values[3];
-        const int byteCount = count == 2 ? 1 : count == 3 ? 2 : 3;
-        const char bytes[3] = {static_cast<char>((word >> 16) & 0xFF), static_cast<char>((word >> 8) & 0xFF),
-                               static_cast<char>(word & 0xFF)};
-        for (int k = 0; k < byteCount && bytes[k] != '\0'; ++k) plain_ += bytes[k];
+        AppendGroupBytes(values, count, plain_);
     }
     return plain_;
 }

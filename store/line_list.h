@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/index_iterator.h"
 #include "store/page_buffer.h"
 
 // A file's bytes as read, in a block of their own.
@@ -65,35 +66,7 @@ private:
 
 class LineList {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using reference = std::string_view;
-        using pointer = void;
-
-        const_iterator() = default;
-        const_iterator(const LineList* lines, std::size_t at) : lines_(lines), at_(std::ptrdiff_t(at)) {}
-        std::string_view operator*() const { return (*lines_)[std::size_t(at_)]; }
-        std::string_view operator[](difference_type k) const { return (*lines_)[std::size_t(at_ + k)]; }
-        const_iterator& operator++() { return ++at_, *this; }
-        const_iterator operator++(int) { return {lines_, std::size_t(at_++)}; }
-        const_iterator& operator--() { return --at_, *this; }
-        const_iterator operator--(int) { return {lines_, std::size_t(at_--)}; }
-        const_iterator& operator+=(difference_type k) { return at_ += k, *this; }
-        const_iterator& operator-=(difference_type k) { return at_ -= k, *this; }
-        friend const_iterator operator+(const_iterator it, difference_type k) { return it += k; }
-        friend const_iterator operator+(difference_type k, const_iterator it) { return it += k; }
-        friend const_iterator operator-(const_iterator it, difference_type k) { return it -= k; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-    private:
-        const LineList* lines_ = nullptr;
-        difference_type at_ = 0;
-    };
+    using const_iterator = IndexIterator<LineList, std::string_view>;
     using iterator = const_iterator;
     using value_type = std::string_view;
     using reference = std::string_view;

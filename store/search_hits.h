@@ -8,37 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "store/index_iterator.h"
+
 class SearchHitList {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::string;
-        using difference_type = std::ptrdiff_t;
-        using reference = std::string;
-        using pointer = void;
-
-        const_iterator() = default;
-        const_iterator(const SearchHitList* hits, std::size_t at) : hits_(hits), at_(std::ptrdiff_t(at)) {}
-        std::string operator*() const { return (*hits_)[std::size_t(at_)]; }
-        std::string operator[](difference_type k) const { return (*hits_)[std::size_t(at_ + k)]; }
-        const_iterator& operator++() { return ++at_, *this; }
-        const_iterator operator++(int) { return {hits_, std::size_t(at_++)}; }
-        const_iterator& operator--() { return --at_, *this; }
-        const_iterator operator--(int) { return {hits_, std::size_t(at_--)}; }
-        const_iterator& operator+=(difference_type k) { return at_ += k, *this; }
-        const_iterator& operator-=(difference_type k) { return at_ -= k, *this; }
-        friend const_iterator operator+(const_iterator it, difference_type k) { return it += k; }
-        friend const_iterator operator+(difference_type k, const_iterator it) { return it += k; }
-        friend const_iterator operator-(const_iterator it, difference_type k) { return it -= k; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-    private:
-        const SearchHitList* hits_ = nullptr;
-        difference_type at_ = 0;
-    };
+    using const_iterator = IndexIterator<SearchHitList, std::string>;
     using iterator = const_iterator;
     using value_type = std::string;
     using size_type = std::size_t;

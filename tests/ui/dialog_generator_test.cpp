@@ -81,7 +81,12 @@ TEST_F(GeneratorTest, CtrlGInThePasswordFieldMakesOneAndARecipeThatCannotBeMetIs
     MessageBoxAnswerer answerer;
     RunModal(add.get(), [&] {
         QLineEdit* field = Find<QLineEdit>(add.get(), "Edit4");
+        // The key is the field's own, so the field needs the focus of an
+        // active window first; on a busy machine activation comes late.
+        add->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(add.get()));
         field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
         QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
         EXPECT_EQ(field->text().size(), 20);
         EXPECT_EQ(GroupsOf(field->text()), "Aa0!");
