@@ -3,15 +3,8 @@
 # data, waits for its main window, ends it with its Exit button and checks
 # that it ended cleanly. Usage: tools/smoke.sh <build folder>
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:?usage: tools/smoke.sh <build folder>}"
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-program="$build/app/Corvalen"
-[ -x "$program" ] || { echo "smoke: FAILED: no program at $program" >&2; exit 1; }
-
-# A sanitizer build looks for leaks when the program ends; what system
-# libraries keep on purpose is suppressed, nothing of the program's own.
-export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+smoke_name=smoke
+source "$(dirname "$0")/smoke_program.sh"
 
 # The data files live beside the executable, so the program runs from a copy.
 work="$(mktemp -d)"

@@ -1,12 +1,8 @@
 # Shared by the smoke runs that start their own X server: sourced after
-# setting smoke_name (the prefix of every line they print) and program.
+# tools/smoke_program.sh.
 # Gives a work folder with a copy of the program and the fixture sites
 # (settings: tray and exit question on, no splash), the helpers below, and
 # cleans up every process it was told of (pids) on exit.
-
-# A sanitizer build looks for leaks when the program ends; what system
-# libraries keep on purpose is suppressed, nothing of the program's own.
-export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 work="$(mktemp -d)"
 pids=()

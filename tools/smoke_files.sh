@@ -9,15 +9,8 @@
 #  - a run leaves no new file beside the data files.
 # Usage: tools/smoke_files.sh <build folder>
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:?usage: tools/smoke_files.sh <build folder>}"
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-program="$build/app/Corvalen"
-[ -x "$program" ] || { echo "smoke-files: FAILED: no program at $program" >&2; exit 1; }
-
-# A sanitizer build looks for leaks when the program ends; what system
-# libraries keep on purpose is suppressed, nothing of the program's own.
-export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+smoke_name=smoke-files
+source "$(dirname "$0")/smoke_program.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

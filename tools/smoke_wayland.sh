@@ -10,13 +10,9 @@
 # Usage: tools/smoke_wayland.sh <build folder>
 # With SMOKE_SHOTS set to a folder, the screenshots are kept there.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:?usage: tools/smoke_wayland.sh <build folder>}"
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-program="$build/app/Corvalen"
-[ -x "$program" ] || { echo "smoke-wayland: FAILED: no program at $program" >&2; exit 1; }
-
 smoke_name=smoke-wayland
+source "$(dirname "$0")/smoke_program.sh"
+
 source "$here/tools/smoke_common.sh"
 
 start_x_server
