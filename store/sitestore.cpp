@@ -306,33 +306,15 @@ void SiteStore::RequireStorableFields(const std::string& siteName, const std::st
 
 void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
                         const std::string& Email, bool Subscribed, const std::string& Password) {
-    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
-    AppendNewSites(1, [&](std::size_t, const std::string& number, const std::string& today) {
-        TUUeCoder coder;
-        coder.Encode(Password);
-        siteLines_.Append(BuildRecordLine(number, SiteName, SiteAddress, UserName, Email, Subscribed, today, today));
-        codedPasswords_.Append(std::move(coder.Coded));
-    });
+    AddSites({SiteEntry{SiteName, SiteAddress, UserName, Email, Password, Subscribed}});
 }
 
 void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
     for (const SiteEntry& site : sites)
         RequireStorableFields(site.siteName, site.siteAddress, site.userName, site.email);
-    AppendNewSites(sites.size(), [&](std::size_t k, const std::string& number, const std::string& today) {
-        const SiteEntry& site = sites[k];
-        TUUeCoder coder;
-        coder.Encode(site.password);
-        siteLines_.Append(BuildRecordLine(number, site.siteName, site.siteAddress, site.userName, site.email,
-                                          site.subscribed, today, today));
-        codedPasswords_.Append(std::move(coder.Coded));
-    });
-}
-
-void SiteStore::AppendNewSites(
-    std::size_t count,
-    const std::function<void(std::size_t k, const std::string& number, const std::string& today)>& append) {
     RequireUnchangedFiles(true);
     RequireCompleteStore();
+    const std::size_t count = sites.size();
     if (count == 0) return;
     const long long first = NumberForNewSite();
     if (first + static_cast<long long>(count) - 1 > INT_MAX)
@@ -347,7 +329,15 @@ void SiteStore::AppendNewSites(
         while (codedPasswords_.size() > keptPasswords) codedPasswords_.RemoveLast();
     };
     try {
-        for (std::size_t k = 0; k < count; ++k) append(k, std::to_string(first + static_cast<long long>(k)), today);
+        TUUeCoder coder;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SiteEntry& site = sites[k];
+            coder.Encode(site.password);
+            siteLines_.Append(BuildRecordLine(std::to_string(first + static_cast<long long>(k)), site.siteName,
+                                              site.siteAddress, site.userName, site.email, site.subscribed, today,
+                                              today));
+            codedPasswords_.Append(std::move(coder.Coded));
+        }
     } catch (...) {
         undoInMemory();
         throw;

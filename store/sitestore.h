@@ -128,11 +128,6 @@ private:
     void RequireCompleteStore() const;
     void RequireUnchangedFiles(bool settingsToo);
     long long NumberForNewSite() const;
-    // The one path of AddSite and AddSites: count new lines, made by append
-    // from their number and today's date, stored as one change.
-    void AppendNewSites(std::size_t count,
-                        const std::function<void(std::size_t k, const std::string& number, const std::string& today)>&
-                            append);
     void LearnNumbers() const;
     void NoteNumber(std::string_view numberText) const;
     DataFilesBefore CurrentDataFiles() const;
