@@ -1,0 +1,141 @@
+// The vault: the bytes of both site files (passwords.cvl, then encoded.cvl),
+// encrypted with a key made from the master password, in one file.
+//
+// Layout (integers little-endian):
+//   header, 120 bytes:
+//     0  magic "CORVAULT"         8
+//     8  format version (1)       4
+//    12  key derivation (1 = Argon2id v1.3)  4
+//    16  passes (opslimit)        8
+//    24  memory in bytes (memlimit)  8
+//    32  salt                    16
+//    48  stream header           24
+//    72  key check               32  keyed hash of bytes 0-71 with a key
+//                                    derived from the master password
+//   104  header checksum         16  plain hash of bytes 0-103
+//   then one encrypted stream (XChaCha20-Poly1305 secretstream):
+//     the sizes of the two files (two 64-bit integers), with the header as
+//     additional data, so the stream cannot be moved under another header;
+//     then the first file in parts of 64 KiB, the last one shorter; then the
+//     second file the same way. The last message of the stream carries the
+//     FINAL tag.
+//
+// Telling a wrong master password from damage: the checksum, which needs no
+// key, finds a header damaged on disk; a header that is whole but whose key
+// check does not match the key derived from the password means the password
+// is wrong. Only a header forged with a new checksum reads as a wrong
+// password, and it still opens nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/file_stamp.h"
+#include "store/line_list.h"
+#include "store/safe_write.h"
+#include "store/secret_memory.h"
+#include "store/store_errors.h"
+
+// The vault's name beside settings.cvl: its own extension, so that nothing
+// takes it for one of the plain line files, and one file, so that a sync
+// tool can never deliver half of a change.
+inline constexpr const char* kVaultFileName = "sites.cvault";
+
+inline constexpr const char* kWrongMasterPassword = "The master password is not right.";
+
+// The cost of making the key from the master password (Argon2id).
+struct VaultKdf {
+    std::uint64_t passes = 0;
+    std::uint64_t memoryBytes = 0;
+    bool operator==(const VaultKdf&) const = default;
+};
+
+// Never less than this, so a changed header cannot weaken the key.
+inline constexpr VaultKdf kMinimumVaultKdf{2, std::uint64_t(64) << 20};
+// Never more than this, so a changed header cannot make opening take hours
+// or more memory than a desktop has to spare.
+inline constexpr VaultKdf kMaximumVaultKdf{256, std::uint64_t(1) << 30};
+
+// The cost whose derivation takes about targetSeconds here: measured on this
+// machine at the minimum, then scaled. Takes a few tenths of a second.
+VaultKdf TuneVaultKdf(double targetSeconds = 1.0);
+// The cost for a machine where one pass over the minimum memory takes
+// secondsPerPass: the passes that fill targetSeconds, within the bounds.
+VaultKdf VaultKdfFor(double secondsPerPass, double targetSeconds = 1.0);
+
+// Why a vault was not opened: what() is the text to show.
+class VaultError : public StoreError {
+public:
+    enum class Kind {
+        // The master password given is not the one the vault was locked with.
+        WrongPassword,
+        // The file is no vault this program can read, is damaged, cut short
+        // or changed; the reason is in the text.
+        Damaged,
+        // A key kept from an earlier unlock does not open it: the vault was
+        // locked again since, with a new salt or another master password.
+        OtherKey,
+    };
+    VaultError(Kind kind, const std::string& text) : StoreError(text), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The key made from a master password, with the salt and cost it was made
+// with, kept for writes after the unlock so that they need not derive it
+// again. Lives in locked memory and is wiped with the object.
+class VaultKey {
+public:
+    // A new key for a master password being set or changed: a new random
+    // salt. Takes as long as the cost says.
+    static VaultKey Create(std::string_view masterPassword, const VaultKdf& kdf);
+
+    const VaultKdf& Kdf() const { return kdf_; }
+    using Salt = std::array<unsigned char, 16>;
+    const Salt& SaltBytes() const { return salt_; }
+
+private:
+    friend class VaultCodec;
+    VaultKey(std::string_view masterPassword, const VaultKdf& kdf, const Salt& salt);
+    // The stream's key, then the key of the key check.
+    SecretBytes keys_;
+    VaultKdf kdf_;
+    Salt salt_{};
+};
+
+// The two files' bytes out of a vault, each in a block of its own, ready for
+// LineList. Bytes still held when the object goes are wiped first.
+struct VaultContents {
+    FileBytes passwords, encoded;
+    VaultContents() = default;
+    VaultContents(VaultContents&&) = default;
+    VaultContents& operator=(VaultContents&& other) noexcept;
+    ~VaultContents();
+};
+
+struct UnlockedVault {
+    VaultContents contents;
+    VaultKey key;
+};
+
+// Opens a vault with the master password: the key is made with the salt and
+// cost of its header. Throws VaultError (WrongPassword or Damaged; nothing is
+// returned and no decrypted byte is left behind), or "Cannot open file" when
+// the file cannot be read. *stamp gets the stamp of the file read.
+UnlockedVault UnlockVault(const std::string& path, std::string_view masterPassword, FileStamp* stamp = nullptr);
+// Opens it again with a key kept from an unlock, as after it changed on disk
+// or for a copy of it: throws VaultError OtherKey when the vault was locked
+// with another salt, cost or master password since.
+VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp* stamp = nullptr);
+
+// The bytes of a vault holding the bytes of both sources, for StagedFile.
+// Every write gets a fresh stream header. Each source is called twice, to
+// measure and then to encrypt, and must give the same bytes both times.
+ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded);
+// Writes a vault crash-safely; returns the stamp of the file written.
+FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSource& passwords,
+                     const ByteSource& encoded);
