@@ -22,10 +22,16 @@ TEST(PasswordStrengthTest, CommonPatternsScoreLowAndLongRandomOnesHigh) {
         {"qwertyuiop", 0, "Very weak"},
         {"jsmith2024", 0, "Very weak"},
         {"Tr0ub4dour&3", 1, "Weak ("},
-        {"Corvalen2024!", 1, "Weak ("},
-        {"kX9#mP2vL7qR", 3, "Strong ("},
         {"maple otter quietly lantern", 3, "Strong ("},
-        {"u8Jq!v3Zr#pW6yT@k1Ld", 4, "Very strong ("},
+        // Random characters, one more at a time, across every band.
+        {"x7Rk", 0, "Very weak"},
+        {"x7Rk2", 1, "Weak"},
+        {"x7Rk2pQ", 1, "Weak"},
+        {"x7Rk2pQ9", 2, "Fair"},
+        {"x7Rk2pQ9#", 2, "Fair"},
+        {"x7Rk2pQ9#v", 3, "Strong"},
+        {"kX9#mP2vL7qR4", 3, "Strong"},
+        {"kX9#mP2vL7qRz8", 4, "Very strong"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);

@@ -315,7 +315,7 @@ TEST_F(VaultFileTest, ChosenKeyDerivationFillsTheTimeWithinTheBounds) {
         SCOPED_TRACE(c.secondsPerPass);
         EXPECT_EQ(VaultKdfFor(c.secondsPerPass), (VaultKdf{c.passes, std::uint64_t(64) << 20}));
     }
-    EXPECT_EQ(VaultKdfFor(0.05, 0.5).passes, 10u);
+    EXPECT_EQ(VaultKdfFor(0.1, 0.3).passes, 3u);
 }
 
 TEST(SecretMemoryTest, WipingLeavesZerosWhereTheSecretWas) {
