@@ -474,21 +474,29 @@ FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSou
     return staged.Stamp();
 }
 
-VaultKdf VaultKdfFor(double secondsPerPass, double targetSeconds) {
-    // The small allowance keeps a quotient such as 1 / 0.05 from landing
+VaultKdf VaultKdfFor(double fixedSeconds, double secondsPerPass, double targetSeconds) {
+    if (secondsPerPass <= 0) return {kMaximumVaultKdf.passes, kMinimumVaultKdf.memoryBytes};
+    // The small allowance keeps a quotient such as 0.6 / 0.2 from landing
     // just below the whole number it stands for.
-    const double fitting = secondsPerPass > 0 ? std::floor(targetSeconds / secondsPerPass + 1e-9) : 0;
-    const double passes = secondsPerPass > 0 ? std::clamp(fitting, double(kMinimumVaultKdf.passes),
-                                                          double(kMaximumVaultKdf.passes))
-                                             : double(kMaximumVaultKdf.passes);
+    const double fitting = std::floor((targetSeconds - fixedSeconds) / secondsPerPass + 1e-9);
+    const double passes = std::clamp(fitting, double(kMinimumVaultKdf.passes), double(kMaximumVaultKdf.passes));
     return {static_cast<std::uint64_t>(passes), kMinimumVaultKdf.memoryBytes};
 }
 
 VaultKdf TuneVaultKdf(double targetSeconds) {
     // The memory stays at the minimum, so that a vault made on a large
     // machine still opens on a small one; the passes take up the time.
-    const auto start = std::chrono::steady_clock::now();
-    VaultKey::Create("a password to time the key derivation", kMinimumVaultKdf);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return VaultKdfFor(seconds / double(kMinimumVaultKdf.passes), targetSeconds);
+    // Taking the memory costs time of its own (on some machines as much as
+    // a few passes), so two derivations tell it from the time per pass.
+    const auto timed = [](std::uint64_t passes) {
+        const auto start = std::chrono::steady_clock::now();
+        VaultKey::Create("a password to time the key derivation", {passes, kMinimumVaultKdf.memoryBytes});
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::uint64_t few = kMinimumVaultKdf.passes, more = 2 * few;
+    const double atFew = timed(few), atMore = timed(more);
+    const double perPass = (atMore - atFew) / double(more - few);
+    // A machine busy with other work can make the second one the quicker.
+    if (perPass <= 0) return VaultKdfFor(0, atMore / double(more), targetSeconds);
+    return VaultKdfFor(std::max(0.0, atFew - perPass * double(few)), perPass, targetSeconds);
 }

@@ -59,11 +59,13 @@ inline constexpr VaultKdf kMinimumVaultKdf{2, std::uint64_t(64) << 20};
 inline constexpr VaultKdf kMaximumVaultKdf{256, std::uint64_t(1) << 30};
 
 // The cost whose derivation takes about targetSeconds here: measured on this
-// machine at the minimum, then scaled. Takes a few tenths of a second.
+// machine at the minimum and at twice its passes, then scaled. Takes about
+// half a second.
 VaultKdf TuneVaultKdf(double targetSeconds = 1.0);
-// The cost for a machine where one pass over the minimum memory takes
-// secondsPerPass: the passes that fill targetSeconds, within the bounds.
-VaultKdf VaultKdfFor(double secondsPerPass, double targetSeconds = 1.0);
+// The cost for a machine where a derivation over the minimum memory takes
+// fixedSeconds and secondsPerPass for every pass: the passes that fill
+// targetSeconds, within the bounds.
+VaultKdf VaultKdfFor(double fixedSeconds, double secondsPerPass, double targetSeconds = 1.0);
 
 // Why a vault was not opened: what() is the text to show.
 class VaultError : public StoreError {

@@ -308,14 +308,14 @@ TEST_F(VaultFileTest, SourcesThatChangeWhileWrittenLeaveTheOldVault) {
 
 TEST_F(VaultFileTest, ChosenKeyDerivationFillsTheTimeWithinTheBounds) {
     const struct {
-        double secondsPerPass;
+        double fixedSeconds, secondsPerPass;
         std::uint64_t passes;
-    } cases[] = {{0.25, 4}, {0.3, 3}, {0.05, 20}, {0.6, 2}, {3.0, 2}, {0.001, 256}, {0.0, 256}};
+    } cases[] = {{0, 0.25, 4},  {0, 0.3, 3},  {0.2, 0.05, 16}, {0.4, 0.2, 3},   {0.9, 0.1, 2},
+                 {1.5, 0.01, 2}, {0, 3.0, 2}, {0, 0.001, 256}, {0.1, 0.0, 256}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.secondsPerPass);
-        EXPECT_EQ(VaultKdfFor(c.secondsPerPass), (VaultKdf{c.passes, std::uint64_t(64) << 20}));
+        SCOPED_TRACE(testing::Message() << c.fixedSeconds << " + " << c.secondsPerPass << " per pass");
+        EXPECT_EQ(VaultKdfFor(c.fixedSeconds, c.secondsPerPass), (VaultKdf{c.passes, std::uint64_t(64) << 20}));
     }
-    EXPECT_EQ(VaultKdfFor(0.1, 0.3).passes, 3u);
 }
 
 TEST(SecretMemoryTest, WipingLeavesZerosWhereTheSecretWas) {
