@@ -487,13 +487,14 @@ VaultKdf TuneVaultKdf(double targetSeconds) {
     // The memory stays at the minimum, so that a vault made on a large
     // machine still opens on a small one; the passes take up the time.
     // Taking the memory costs time of its own (on some machines as much as
-    // a few passes), so two derivations tell it from the time per pass.
+    // several passes), so two derivations far enough apart for the
+    // difference to stand out from noise tell it from the time per pass.
     const auto timed = [](std::uint64_t passes) {
         const auto start = std::chrono::steady_clock::now();
         VaultKey::Create("a password to time the key derivation", {passes, kMinimumVaultKdf.memoryBytes});
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    const std::uint64_t few = kMinimumVaultKdf.passes, more = 2 * few;
+    const std::uint64_t few = kMinimumVaultKdf.passes, more = 4 * few;
     const double atFew = timed(few), atMore = timed(more);
     const double perPass = (atMore - atFew) / double(more - few);
     // A machine busy with other work can make the second one the quicker.

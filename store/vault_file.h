@@ -59,8 +59,8 @@ inline constexpr VaultKdf kMinimumVaultKdf{2, std::uint64_t(64) << 20};
 inline constexpr VaultKdf kMaximumVaultKdf{256, std::uint64_t(1) << 30};
 
 // The cost whose derivation takes about targetSeconds here: measured on this
-// machine at the minimum and at twice its passes, then scaled. Takes about
-// half a second.
+// machine at the minimum and at four times its passes, then scaled. Takes
+// well under a second.
 VaultKdf TuneVaultKdf(double targetSeconds = 1.0);
 // The cost for a machine where a derivation over the minimum memory takes
 // fixedSeconds and secondsPerPass for every pass: the passes that fill
