@@ -16,8 +16,8 @@
 //   then one encrypted stream (XChaCha20-Poly1305 secretstream):
 //     the sizes of the two files (two 64-bit integers), with the header as
 //     additional data, so the stream cannot be moved under another header;
-//     then the first file in parts of 64 KiB, the last one shorter; then the
-//     second file the same way. The last message of the stream carries the
+//     then the first file in parts of 64 KiB (its last part holding the
+//     rest); then the second file the same way; an empty file has no part. The last message of the stream carries the
 //     FINAL tag.
 //
 // Telling a wrong master password from damage: the checksum, which needs no
@@ -136,7 +136,9 @@ VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp*
 
 // The bytes of a vault holding the bytes of both sources, for StagedFile.
 // Every write gets a fresh stream header. Each source is called twice, to
-// measure and then to encrypt, and must give the same bytes both times.
+// measure and then to encrypt, and must give the same bytes both times (a
+// write whose sources changed in between throws StoreError). The key is
+// used where it is, so it must outlive the returned source.
 ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded);
 // Writes a vault crash-safely; returns the stamp of the file written.
 FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSource& passwords,
