@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -474,6 +474,16 @@ FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSou
     return staged.Stamp();
 }
 
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 VaultKdf VaultKdfFor(double fixedSeconds, double secondsPerPass, double targetSeconds) {
     if (secondsPerPass <= 0) return {kMaximumVaultKdf.passes, kMinimumVaultKdf.memoryBytes};
     // The small allowance keeps a quotient such as 0.6 / 0.2 from landing
@@ -489,15 +499,17 @@ VaultKdf TuneVaultKdf(double targetSeconds) {
     // Taking the memory costs time of its own (on some machines as much as
     // several passes), so two derivations far enough apart for the
     // difference to stand out from noise tell it from the time per pass.
+    // The thread's processor time, not the clock's: other programs busy at
+    // the moment of measuring would otherwise set the cost for good.
     const auto timed = [](std::uint64_t passes) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         VaultKey::Create("a password to time the key derivation", {passes, kMinimumVaultKdf.memoryBytes});
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ThreadSeconds() - start;
     };
     const std::uint64_t few = kMinimumVaultKdf.passes, more = 4 * few;
     const double atFew = timed(few), atMore = timed(more);
     const double perPass = (atMore - atFew) / double(more - few);
-    // A machine busy with other work can make the second one the quicker.
+    // Should the second still come out the quicker, it alone decides.
     if (perPass <= 0) return VaultKdfFor(0, atMore / double(more), targetSeconds);
     return VaultKdfFor(std::max(0.0, atFew - perPass * double(few)), perPass, targetSeconds);
 }

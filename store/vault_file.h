@@ -58,9 +58,9 @@ inline constexpr VaultKdf kMinimumVaultKdf{2, std::uint64_t(64) << 20};
 // or more memory than a desktop has to spare.
 inline constexpr VaultKdf kMaximumVaultKdf{256, std::uint64_t(1) << 30};
 
-// The cost whose derivation takes about targetSeconds here: measured on this
-// machine at the minimum and at four times its passes, then scaled. Takes
-// well under a second.
+// The cost whose derivation takes about targetSeconds here when the machine
+// is otherwise idle: measured (in processor time) at the minimum and at four
+// times its passes, then scaled. Takes well under a second.
 VaultKdf TuneVaultKdf(double targetSeconds = 1.0);
 // The cost for a machine where a derivation over the minimum memory takes
 // fixedSeconds and secondsPerPass for every pass: the passes that fill
