@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sodium.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,8 +62,8 @@ public:
             const std::string host = Word(random, 5, 12), user = Word(random, 4, 10);
             TUUeCoder coder;
             coder.Encode(Word(random, 6, 14));
-            lines += std::to_string(number) + "|" + name + "|https://www." + host + ".example.com/login|" + user +
-                     "|" + user + "@mail.example.org|" + (number % 3 == 0 ? "-1" : "0") + "|05.03.2007|09.03.2007\r\n";
+            lines += std::to_string(number) + "|" + name + "|https://www." + host + ".example.com/login|" + user + "|" +
+                     user + "@mail.example.org|" + (number % 3 == 0 ? "-1" : "0") + "|05.03.2007|09.03.2007\r\n";
             coded += coder.Coded + "\r\n";
         }
         WriteFileSafely(Passwords(), lines);
@@ -101,9 +102,7 @@ BenchFolder& FolderFor(int sites) {
     return *folder;
 }
 
-void Describe(benchmark::State& state, const BenchFolder& folder) {
-    state.counters["MB"] = folder.Megabytes();
-}
+void Describe(benchmark::State& state, const BenchFolder& folder) { state.counters["MB"] = folder.Megabytes(); }
 
 // Both files into their blocks, as a load reads them.
 void BM_PlainReadBlocks(benchmark::State& state) {
@@ -160,6 +159,35 @@ void BM_VaultLoad(benchmark::State& state) {
         passwords.reset();
         encoded.reset();
         state.ResumeTiming();
+    }
+    Describe(state, folder);
+}
+
+// The floor under the vault's read: the cipher alone, decrypting the same
+// number of bytes in parts of 64 KiB from memory into memory already touched.
+void BM_CipherOnly(benchmark::State& state) {
+    const BenchFolder& folder = FolderFor(int(state.range(0)));
+    const std::size_t part = 64 * 1024, bytes = std::size_t(folder.Megabytes() * 1e6);
+    const std::size_t parts = (bytes + part - 1) / part;
+    const std::size_t sealedPart = part + crypto_secretstream_xchacha20poly1305_ABYTES;
+    std::vector<unsigned char> plain(parts * part, 'x'), sealed(parts * sealedPart);
+    unsigned char key[crypto_secretstream_xchacha20poly1305_KEYBYTES];
+    unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
+    crypto_secretstream_xchacha20poly1305_keygen(key);
+    crypto_secretstream_xchacha20poly1305_state stream;
+    crypto_secretstream_xchacha20poly1305_init_push(&stream, header, key);
+    for (std::size_t k = 0; k < parts; ++k) {
+        crypto_secretstream_xchacha20poly1305_push(&stream, sealed.data() + k * sealedPart, nullptr,
+                                                   plain.data() + k * part, part, nullptr, 0, 0);
+    }
+    for (auto _ : state) {
+        crypto_secretstream_xchacha20poly1305_init_pull(&stream, header, key);
+        for (std::size_t k = 0; k < parts; ++k) {
+            if (crypto_secretstream_xchacha20poly1305_pull(&stream, plain.data() + k * part, nullptr, nullptr,
+                                                           sealed.data() + k * sealedPart, sealedPart, nullptr, 0) != 0)
+                state.SkipWithError("does not authenticate");
+        }
+        benchmark::DoNotOptimize(plain.data());
     }
     Describe(state, folder);
 }
@@ -303,17 +331,26 @@ void BM_PeakMemory(benchmark::State& state) {
 
 void Register() {
     for (const int sites : {100000, 1000000}) {
-        benchmark::RegisterBenchmark("BM_PlainReadBlocks", BM_PlainReadBlocks)->Arg(sites)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_VaultReadBlocks", BM_VaultReadBlocks)->Arg(sites)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_PlainReadBlocks", BM_PlainReadBlocks)
+            ->Arg(sites)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_VaultReadBlocks", BM_VaultReadBlocks)
+            ->Arg(sites)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PlainLoad", BM_PlainLoad)->Arg(sites)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_VaultLoad", BM_VaultLoad)->Arg(sites)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_CipherOnly", BM_CipherOnly)->Arg(sites)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_VaultWipe", BM_VaultWipe)->Arg(sites)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PlainWrite", BM_PlainWrite)->Arg(sites)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_VaultWrite", BM_VaultWrite)->Arg(sites)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_PeakMemory", BM_PeakMemory)->Arg(sites)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_PeakMemory", BM_PeakMemory)
+            ->Arg(sites)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_KeyDerivation/minimum", BM_KeyDerivation, kMinimumVaultKdf)->Unit(benchmark::kMillisecond);
-    // The tuning itself runs the derivation once at the minimum.
+    benchmark::RegisterBenchmark("BM_KeyDerivation/minimum", BM_KeyDerivation, kMinimumVaultKdf)
+        ->Unit(benchmark::kMillisecond);
+    // The tuning itself derives twice: at the minimum and at four times its passes.
     const auto start = std::chrono::steady_clock::now();
     const VaultKdf tuned = TuneVaultKdf();
     const double tuning = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -162,13 +162,14 @@ Header ReadHeader(VaultInput& input, const std::string& path) {
         throw Damaged(path, "it is not a Corvalen vault (it does not begin as one does)");
     }
     if (got < kHeaderSize) {
-        throw Damaged(path, "it is cut short (" + std::to_string(input.FileSize()) + " bytes, fewer than a vault's header)");
+        throw Damaged(path,
+                      "it is cut short (" + std::to_string(input.FileSize()) + " bytes, fewer than a vault's header)");
     }
     Header header;
     std::memcpy(header.bytes, at, kHeaderSize);
     if (const std::uint32_t version = Get32(header.bytes + kVersionAt); version != kFormatVersion) {
-        throw Damaged(path, "it has format version " + std::to_string(version) +
-                                ", which this version of Corvalen cannot read");
+        throw Damaged(
+            path, "it has format version " + std::to_string(version) + ", which this version of Corvalen cannot read");
     }
     unsigned char checksum[kChecksumSize];
     ChecksumOf(header.bytes, checksum);
@@ -182,8 +183,8 @@ Header ReadHeader(VaultInput& input, const std::string& path) {
     const VaultKdf& kdf = header.kdf;
     if (kdf.passes < kMinimumVaultKdf.passes || kdf.memoryBytes < kMinimumVaultKdf.memoryBytes ||
         kdf.passes > kMaximumVaultKdf.passes || kdf.memoryBytes > kMaximumVaultKdf.memoryBytes) {
-        throw Damaged(path, "its header asks for a key derivation of " + std::to_string(kdf.passes) +
-                                " passes over " + Mebibytes(kdf.memoryBytes) + ", outside the " +
+        throw Damaged(path, "its header asks for a key derivation of " + std::to_string(kdf.passes) + " passes over " +
+                                Mebibytes(kdf.memoryBytes) + ", outside the " +
                                 std::to_string(kMinimumVaultKdf.passes) + " to " +
                                 std::to_string(kMaximumVaultKdf.passes) + " passes over " +
                                 Mebibytes(kMinimumVaultKdf.memoryBytes) + " to " +
@@ -204,8 +205,7 @@ public:
         return VaultKey(password, kdf, salt);
     }
 
-    static VaultContents Decrypt(VaultInput& input, const Header& header, const VaultKey& key,
-                                 const std::string& path);
+    static VaultContents Decrypt(VaultInput& input, const Header& header, const VaultKey& key, const std::string& path);
     static void Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::uint64_t encodedSize,
                         const ByteSource& passwords, const ByteSource& encoded,
                         const std::function<void(std::string_view)>& write);
@@ -272,11 +272,12 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
     if (tag != (parts == 0 ? kFinal : kMessage)) throw Damaged(path, "its contents are damaged (a misplaced end mark)");
     const std::uint64_t expected = VaultSizeFor(sectionSizes[0], sectionSizes[1]);
     if (input.FileSize() < expected) {
-        throw Damaged(path, "it is cut short (" + std::to_string(input.FileSize()) + " of " +
-                                std::to_string(expected) + " bytes)");
+        throw Damaged(path, "it is cut short (" + std::to_string(input.FileSize()) + " of " + std::to_string(expected) +
+                                " bytes)");
     }
     if (input.FileSize() > expected) {
-        throw Damaged(path, "it has bytes after its end (" + std::to_string(input.FileSize() - expected) + " too many)");
+        throw Damaged(path,
+                      "it has bytes after its end (" + std::to_string(input.FileSize() - expected) + " too many)");
     }
 
     VaultContents contents;
@@ -289,10 +290,12 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
         target.block = PageBuffer(static_cast<std::size_t>(sectionSizes[section]));
         auto* const out = reinterpret_cast<unsigned char*>(target.block.data());
         for (std::uint64_t done = 0; done < sectionSizes[section]; done += kPartSize) {
-            const std::size_t plain = static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, sectionSizes[section] - done));
+            const std::size_t plain =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, sectionSizes[section] - done));
             const auto [sealed, got] = input.Take(plain + kExtra);
             ++part;
-            if (got < plain + kExtra) throw Damaged(path, "it is cut short (it ends in part " + std::to_string(part) + ")");
+            if (got < plain + kExtra)
+                throw Damaged(path, "it is cut short (it ends in part " + std::to_string(part) + ")");
             unsigned long long length = 0;
             if (::crypto_secretstream_xchacha20poly1305_pull(stream, out + done, &length, &tag, sealed, got, nullptr,
                                                              0) != 0 ||
@@ -301,7 +304,8 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
                                         std::to_string(parts) + " does not authenticate)");
             }
             if (tag != (part == parts ? kFinal : kMessage)) {
-                throw Damaged(path, "its contents are damaged (a misplaced end mark in part " + std::to_string(part) + ")");
+                throw Damaged(path,
+                              "its contents are damaged (a misplaced end mark in part " + std::to_string(part) + ")");
             }
             target.size = static_cast<std::size_t>(done + plain);
         }

@@ -63,7 +63,9 @@ std::string Text(const FileBytes& bytes) { return std::string(bytes.View()); }
 class VaultFileTest : public ::testing::Test {
 protected:
     // One key for the suite: every derivation costs a few tenths of a second.
-    static void SetUpTestSuite() { key_ = std::make_unique<VaultKey>(VaultKey::Create(kMasterPassword, kMinimumVaultKdf)); }
+    static void SetUpTestSuite() {
+        key_ = std::make_unique<VaultKey>(VaultKey::Create(kMasterPassword, kMinimumVaultKdf));
+    }
     static void TearDownTestSuite() { key_.reset(); }
     static const VaultKey& Key() { return *key_; }
 
@@ -141,8 +143,8 @@ struct Field {
     const char* name;
     std::size_t at, size;
 };
-const Field kHeaderFields[] = {{"magic", 0, 8},          {"format version", 8, 4}, {"key derivation", 12, 4},
-                               {"passes", 16, 8},        {"memory", 24, 8},        {"salt", 32, 16},
+const Field kHeaderFields[] = {{"magic", 0, 8},           {"format version", 8, 4}, {"key derivation", 12, 4},
+                               {"passes", 16, 8},         {"memory", 24, 8},        {"salt", 32, 16},
                                {"stream header", 48, 24}, {"key check", 72, 32},    {"checksum", 104, 16}};
 constexpr std::size_t kHeaderSize = 120, kPartOnDisk = 64 * 1024 + 17, kFirstPart = kHeaderSize + 33;
 
@@ -167,7 +169,7 @@ TEST_F(VaultFileTest, DamagedVaultsAreRefusedWithTheirReason) {
         return bytes;
     };
     for (const Field& field : kHeaderFields) {
-        const std::string reason = field.at == 0 ? "it is not a Corvalen vault"
+        const std::string reason = field.at == 0   ? "it is not a Corvalen vault"
                                    : field.at == 8 ? "it has format version"
                                                    : "its header is damaged";
         cases.push_back({std::string(field.name) + " changed", flipped(field.at + field.size - 1), reason});
@@ -177,8 +179,8 @@ TEST_F(VaultFileTest, DamagedVaultsAreRefusedWithTheirReason) {
     cases.push_back({"last byte flipped", flipped(good.size() - 1), "part 4 of 4 does not authenticate"});
     for (const std::size_t length : {std::size_t(0), std::size_t(5), std::size_t(60)})
         cases.push_back({"cut to " + std::to_string(length), good.substr(0, length), "it is cut short"});
-    for (const std::size_t length : {kHeaderSize, kFirstPart - 1, kFirstPart, kFirstPart + kPartOnDisk / 2,
-                                     lastPart, good.size() - 1})
+    for (const std::size_t length :
+         {kHeaderSize, kFirstPart - 1, kFirstPart, kFirstPart + kPartOnDisk / 2, lastPart, good.size() - 1})
         cases.push_back({"cut to " + std::to_string(length), good.substr(0, length), "it is cut short"});
     cases.push_back({"one byte added", good + "x", "it has bytes after its end (1 too many)"});
     cases.push_back({"last part again", good + good.substr(lastPart), "it has bytes after its end"});
@@ -310,7 +312,7 @@ TEST_F(VaultFileTest, ChosenKeyDerivationFillsTheTimeWithinTheBounds) {
     const struct {
         double fixedSeconds, secondsPerPass;
         std::uint64_t passes;
-    } cases[] = {{0, 0.25, 4},  {0, 0.3, 3},  {0.2, 0.05, 16}, {0.4, 0.2, 3},   {0.9, 0.1, 2},
+    } cases[] = {{0, 0.25, 4},   {0, 0.3, 3}, {0.2, 0.05, 16}, {0.4, 0.2, 3},  {0.9, 0.1, 2},
                  {1.5, 0.01, 2}, {0, 3.0, 2}, {0, 0.001, 256}, {0.1, 0.0, 256}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fixedSeconds << " + " << c.secondsPerPass << " per pass");
