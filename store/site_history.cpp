@@ -108,6 +108,10 @@ bool SiteHistory::EditedAway(std::string_view number, std::string_view dateAdded
     return entry && std::find(entry->versions.begin(), entry->versions.end(), version) != entry->versions.end();
 }
 
+bool SiteHistory::Edited(std::string_view number, std::string_view dateAdded) const {
+    return Find(const_cast<std::vector<Entry>&>(edited), number, dateAdded) != nullptr;
+}
+
 bool SiteHistory::NumberDeleted(std::string_view number) const {
     return std::any_of(deleted.begin(), deleted.end(), [&](const Entry& entry) { return entry.number == number; });
 }

@@ -39,6 +39,8 @@ struct SiteHistory {
     const Entry* Deleted(std::string_view number, std::string_view dateAdded) const;
     // Whether this version of the site was edited away here.
     bool EditedAway(std::string_view number, std::string_view dateAdded, const std::string& version) const;
+    // Whether the site was edited here.
+    bool Edited(std::string_view number, std::string_view dateAdded) const;
     // Whether a site with this number was ever deleted here.
     bool NumberDeleted(std::string_view number) const;
 };

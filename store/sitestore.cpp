@@ -800,7 +800,14 @@ struct CandidateFile {
     std::string bytes;
     ContentDigest digest;
     bool copy = false;  // a conflicting copy, not the file itself
+    std::string mark;   // what the tool added to the file's name
 };
+
+std::string NameMark(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t stem = name.starts_with("passwords") ? 9 : name.starts_with("encoded") ? 7 : 8;
+    return name.substr(stem);
+}
 
 }  // namespace
 
@@ -837,7 +844,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     std::vector<CandidateFile> passwords, encoded;
     std::vector<std::pair<std::string, std::unique_ptr<IniFile>>> settings;
     auto candidate = [](const std::string& path, bool copy) {
-        CandidateFile file{path, ReadWholeFile(path), {}, copy};
+        CandidateFile file{path, ReadWholeFile(path), {}, copy, copy ? NameMark(path) : std::string()};
         file.digest = DigestOf(file.bytes);
         return file;
     };
@@ -855,7 +862,9 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         }
     }
 
-    // Whole pairs, each with the settings that record it.
+    // Whole pairs, each with the settings that record it (none: a copy pair
+    // whose settings did not travel with it, known by the same name mark).
+    constexpr std::size_t kNoSettings = std::size_t(-1);
     struct Pair {
         std::size_t passwords, encoded, settings;
     };
@@ -872,6 +881,13 @@ ConflictMerge SiteStore::MergeConflictCopies() {
                     pairs.push_back({p, e, s});
         }
     }
+    for (std::size_t p = 1; p < passwords.size(); ++p)
+        for (std::size_t e = 1; e < encoded.size(); ++e)
+            if (passwords[p].mark == encoded[e].mark &&
+                CountLines(passwords[p].bytes) == CountLines(encoded[e].bytes) &&
+                std::none_of(pairs.begin(), pairs.end(),
+                             [&](const Pair& pair) { return pair.passwords == p || pair.encoded == e; }))
+                pairs.push_back({p, e, kNoSettings});
     // This machine's list: the pair of the passwords file itself, or the
     // files themselves when they were read as a whole pair from elsewhere.
     std::optional<Pair> local;
@@ -881,7 +897,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         local = Pair{0, 0, 0};
     if (!local) return merge;
 
-    const IniFile& localSettings = *settings[0].second;
+    const IniFile& localSettings = *settings[local->settings == kNoSettings ? 0 : local->settings].second;
     ListCopy mine{passwords[local->passwords].bytes, encoded[local->encoded].bytes, SiteHistory::Read(localSettings),
                   localSettings.ReadInt("index", "next", 0), localSettings.ReadInt("index", "total", 0)};
     MergeResult result;
@@ -894,13 +910,17 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     std::string joinedPasswords, joinedEncoded;
     for (const Pair& pair : pairs) {
         if (pair.passwords == local->passwords && pair.encoded == local->encoded) continue;
-        const IniFile& theirSettings = *settings[pair.settings].second;
         joinedPasswords = JoinLines(result.lines);
         joinedEncoded = JoinLines(result.coded);
         const ListCopy current{joinedPasswords, joinedEncoded, result.history, result.next, result.total};
-        const ListCopy theirs{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes,
-                              SiteHistory::Read(theirSettings), theirSettings.ReadInt("index", "next", 0),
-                              theirSettings.ReadInt("index", "total", 0)};
+        ListCopy theirs{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
+        if (pair.settings != kNoSettings) {
+            const IniFile& theirSettings = *settings[pair.settings].second;
+            theirs.history = SiteHistory::Read(theirSettings);
+            theirs.next = theirSettings.ReadInt("index", "next", 0);
+            theirs.total = theirSettings.ReadInt("index", "total", 0);
+            theirs.historyKnown = true;
+        }
         const MergeResult step = MergeCopies(current, theirs);
         merge.cameIn += step.cameIn;
         merge.changed += step.changed;
@@ -913,7 +933,14 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     }
     // Settings copies join in whatever their pairs did: the higher counters
     // and both records of deleted and edited sites; every other value stays.
-    for (std::size_t s = 1; s < settings.size(); ++s) {
+    // While a copy of a site file still waits for its partner, they wait too,
+    // since they tell which files belong together.
+    bool copyWaits = false;
+    for (std::size_t p = 1; p < passwords.size(); ++p)
+        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.passwords == p; });
+    for (std::size_t e = 1; e < encoded.size(); ++e)
+        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.encoded == e; });
+    for (std::size_t s = 1; s < settings.size() && !copyWaits; ++s) {
         const IniFile& theirSettings = *settings[s].second;
         result.history.Join(SiteHistory::Read(theirSettings));
         result.next = std::max(result.next, theirSettings.ReadInt("index", "next", 0));

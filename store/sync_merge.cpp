@@ -92,6 +92,7 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         kept.push_back(std::move(site));
     };
     std::vector<Site> seconds;
+    std::unordered_set<std::size_t> sameIdentity;  // the other side's sites that must take a new number
 
     for (const Site& site : mine) {
         const std::string key = identity(site.line);
@@ -118,11 +119,19 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         const std::string theirVersion = SiteVersionDigest(theirsSite.line, theirsSite.coded);
         const bool theirsIsOld = local.history.EditedAway(number, added_, theirVersion);
         const bool mineIsOld = other.history.EditedAway(number, added_, version);
+        const bool editedHere = local.history.Edited(number, added_);
+        // Without the other side's record, nothing of either version is dropped.
+        const bool editedThere = other.historyKnown ? other.history.Edited(number, added_) : true;
         if (theirsIsOld && !mineIsOld) {
             keep(site);
         } else if (mineIsOld && !theirsIsOld) {
             keep(theirsSite);
             ++result.changed;
+        } else if (!editedHere && !editedThere) {
+            // Two sites that took the same number on the same day.
+            keep(site);
+            handled[found->second] = false;
+            sameIdentity.insert(found->second);
         } else {
             const bool theirsLater = DateValue(RecordView(theirsSite.line).Field(kDateChangedField)) >
                                      DateValue(RecordView(site.line).Field(kDateChangedField));
@@ -150,7 +159,8 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         if (deleted && !deleted->versions.empty() &&
             deleted->versions.front() == SiteVersionDigest(site.line, site.coded))
             continue;  // deleted here, not edited there
-        Site incoming{WithNumber(site.line, newNumber(deleted ? std::string_view() : number)), site.coded};
+        const bool renumber = deleted || sameIdentity.count(k);
+        Site incoming{WithNumber(site.line, newNumber(renumber ? std::string_view() : number)), site.coded};
         // A site deleted here and edited there comes back under its own number.
         if (deleted && !numbersTaken.count(std::string(number))) incoming.line = site.line;
         numbersTaken.insert(std::string(RecordNumberField(incoming.line)));

@@ -11,7 +11,10 @@
 //    this copy's on the same day), and the other version stays as a second
 //    site named as the other machine's version;
 //  - a site deleted on one side and not edited on the other stays deleted; one
-//    edited on the other side is kept.
+//    edited on the other side is kept;
+//  - two different versions of one number and date added that neither side
+//    records as edited are two sites (both added that day under the same
+//    number): the other side's gets a new number.
 // Merging the result with the same other copy again changes nothing.
 #pragma once
 
@@ -25,6 +28,10 @@ struct ListCopy {
     std::string_view passwords, encoded;  // the two files' bytes
     SiteHistory history;
     int next = 0, total = 0;  // the counters of its settings
+    // False for a copy whose settings did not come with it: what it edited
+    // is then unknown, and a site it holds otherwise than this copy is kept
+    // in both versions.
+    bool historyKnown = true;
 };
 
 struct MergeResult {
