@@ -188,6 +188,7 @@ void SiteStore::LoadRegs() {
         if (JudgePair(facts) == PairVerdict::Waiting) {
             waiting_ = true;
             waitStamps_ = {passwordsStamp, encodedStamp, settingsStamp};
+            ReadSettings(settings);
             if (loadState_ != LoadState::Complete) {
                 siteLines_ = LineList();
                 codedPasswords_ = LineList();
