@@ -100,6 +100,12 @@ TEST(SyncMergeTest, TheRulesCaseByCase) {
              remote.Add("3", "theirs", "03.01.2020");
          },
          {"0 a pw-a", "1 b pw-b", "2 c pw-c", "3 mine pw-mine", "4 theirs pw-theirs"}, 1, 0, 0, 0},
+        {"one number given to different sites on the same day",
+         [](Side& local, Side& remote) {
+             local.Add("3", "mine", "02.01.2020");
+             remote.Add("3", "theirs", "02.01.2020");
+         },
+         {"0 a pw-a", "1 b pw-b", "2 c pw-c", "3 mine pw-mine", "4 theirs pw-theirs"}, 1, 0, 0, 0},
         {"edited here", [](Side& local, Side&) { local.Edit("1", "b2", "05.01.2020"); },
          {"0 a pw-a", "1 b2 pw-b2", "2 c pw-c"}, 0, 0, 0, 0},
         {"edited there", [](Side&, Side& remote) { remote.Edit("1", "b2", "05.01.2020"); },
