@@ -813,15 +813,22 @@ std::string NameMark(const std::string& path) {
 }  // namespace
 
 std::string ConflictMerge::Summary() const {
+    std::vector<std::string> parts;
+    if (cameIn) parts.push_back(Counted(cameIn, "site came in", "sites came in"));
+    if (changed)
+        parts.push_back(Counted(changed, "site took the other machine's change", "sites took the other machine's changes"));
+    if (keptTwice)
+        parts.push_back(Counted(keptTwice, "site edited on both machines is kept twice",
+                                "sites edited on both machines are kept twice"));
+    if (removed)
+        parts.push_back(Counted(removed, "site deleted on the other machine was removed",
+                                "sites deleted on the other machine were removed"));
+    std::string what;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        what += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
     std::string text = "Corvalen merged " + Counted(copiesMerged, "conflicting copy", "conflicting copies") +
                        " of its files that a sync program left beside them: " +
-                       Counted(cameIn, "site came in", "sites came in") + ", " +
-                       Counted(changed, "site took the other machine's change", "sites took the other machine's changes") +
-                       ", " + Counted(keptTwice, "site edited on both machines is kept twice",
-                                      "sites edited on both machines are kept twice") +
-                       ", " + Counted(removed, "site deleted on the other machine was removed",
-                                      "sites deleted on the other machine were removed") +
-                       ".";
+                       (what.empty() ? std::string("the list stays as it was") : what) + ".";
     if (!movedTo.empty())
         text += " The list as it was before and the conflicting copies are kept in \"" + movedTo + "\".";
     return text;

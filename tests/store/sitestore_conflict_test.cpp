@@ -101,7 +101,7 @@ TEST_F(ConflictCopyTest, EachToolsCopiesMergeInOneChangeAndMoveIntoTheBackups) {
                   before)
             << names.tool;
         EXPECT_EQ(ReadWholeFile(merge.movedTo + "/" + names.passwords), remote.Read("passwords.cvl")) << names.tool;
-        EXPECT_NE(merge.Summary().find("1 site came in, 1 site took the other machine's change"), std::string::npos)
+        EXPECT_NE(merge.Summary().find("1 site came in and 1 site took the other machine's change."), std::string::npos)
             << merge.Summary();
 
         // A fresh start reads the merged pair whole, and numbers go on above both sides'.
