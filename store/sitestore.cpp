@@ -275,7 +275,6 @@ void SiteStore::RequireUnchangedFiles(bool settingsToo) {
     if (waiting_) {
         // Read again in case the partner has come; while it has not, the
         // change waits too.
-        const std::vector<FileStamp> before = waitStamps_;
         try {
             LoadRegs();
         } catch (const StoreError&) {
