@@ -52,7 +52,8 @@ std::string Coded(const std::string& password) {
 }
 
 // This machine's copy, and the other's: 400 sites edited there, 200 deleted
-// there, 200 added there, 200 added here: 1,000 sites differ.
+// there, 200 added there, 200 added here (the same numbers on another day, so
+// the other's come in under new numbers): 1,000 sites differ.
 struct Copies {
     Copy mine, theirs;
     Copies() {
@@ -99,7 +100,7 @@ void BM_MergeContents(benchmark::State& state) {
         const MergeResult result = MergeCopies({minePasswords, mineEncoded, copies.mine.history, copies.mine.next, 0},
                                                {theirPasswords, theirEncoded, copies.theirs.history, copies.theirs.next, 0});
         benchmark::DoNotOptimize(result.lines.size());
-        if (result.cameIn != 400 || result.changed != 400 || result.removed != 200) state.SkipWithError("wrong merge");
+        if (result.cameIn != 200 || result.changed != 400 || result.removed != 200) state.SkipWithError("wrong merge");
     }
 }
 BENCHMARK(BM_MergeContents)->Unit(benchmark::kMillisecond);

@@ -957,13 +957,14 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     if (merged.empty()) return merge;
     merge.copiesMerged = std::max<int>(merge.copiesMerged, 1);
 
-    const bool listChanged = local->encoded != 0 || JoinLines(result.lines) != passwords[0].bytes ||
-                             JoinLines(result.coded) != encoded[0].bytes;
+    std::string mergedPasswords = JoinLines(result.lines), mergedEncoded = JoinLines(result.coded);
+    const bool listChanged =
+        local->encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
     LearnNumbers();
     const int next = static_cast<int>(std::clamp<long long>(std::max<long long>(result.next, keptNext_), INT_MIN, INT_MAX));
     if (listChanged) {
-        siteLines_ = LineList(JoinLines(result.lines));
-        codedPasswords_ = LineList(JoinLines(result.coded));
+        siteLines_ = LineList(mergedPasswords);
+        codedPasswords_ = LineList(mergedEncoded);
         loadState_ = LoadState::Complete;
         waiting_ = false;
         DataFilesBefore before;

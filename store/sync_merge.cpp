@@ -99,11 +99,11 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         const auto found = theirsByKey.find(key);
         const std::string_view number = RecordNumberField(site.line);
         const std::string_view added_ = DateAdded(site.line);
-        const std::string version = SiteVersionDigest(site.line, site.coded);
         if (found == theirsByKey.end()) {
             // Not in the other copy: deleted there, or added here.
             const SiteHistory::Entry* deleted = other.history.Deleted(number, added_);
-            if (deleted && !deleted->versions.empty() && deleted->versions.front() == version) {
+            if (deleted && !deleted->versions.empty() &&
+                deleted->versions.front() == SiteVersionDigest(site.line, site.coded)) {
                 ++result.removed;
                 continue;
             }
@@ -116,6 +116,7 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
             keep(site);
             continue;
         }
+        const std::string version = SiteVersionDigest(site.line, site.coded);
         const std::string theirVersion = SiteVersionDigest(theirsSite.line, theirsSite.coded);
         const bool theirsIsOld = local.history.EditedAway(number, added_, theirVersion);
         const bool mineIsOld = other.history.EditedAway(number, added_, version);
