@@ -44,7 +44,7 @@ void BM_BothFilesArrivedToListShown(benchmark::State& state) {
         ++extra;
         std::string morePasswords = passwords, moreEncoded = encoded;
         for (int k = 0; k < extra; ++k) {
-            morePasswords += std::to_string(kManySites + k) + "|Arrived " + std::to_string(k) + "|||||01.12.2026|01.12.2026\r\n";
+            morePasswords += std::to_string(kManySites + k) + "|Arrived " + std::to_string(k) + "||||0|01.12.2026|01.12.2026\r\n";
             moreEncoded += "-&%=\r\n";
         }
         const int wanted = kManySites + extra;
