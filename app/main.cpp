@@ -7,7 +7,7 @@
 #include "platform/error_report.h"
 #include "platform/single_instance.h"
 #include "platform/window_platform.h"
-#include "store/folder_lock.h"
+#include "store/data_lock.h"
 #include "store/sitestore.h"
 #include "ui/ovix_unit_main.h"
 
@@ -27,25 +27,29 @@ int main(int argc, char** argv) {
     // The data files live beside the executable.
     const QString folder = QCoreApplication::applicationDirPath();
     const std::string dataFolder = QFile::encodeName(folder).toStdString();
+    // Copies that reach the same files through different paths (a folder of
+    // links, the links' target folder) name the same folder to each other.
+    const QString filesFolder = QFile::decodeName(QByteArray::fromStdString(RealDataFolder(dataFolder)));
 
-    // One copy of the program writes a data folder at a time. A second copy
-    // hands over to the one that has the folder open and ends.
-    FolderLock lock;
+    // One copy of the program writes a set of data files at a time. A second
+    // copy hands over to the one that has them open and ends.
+    DataFilesLock lock;
     const FolderLock::Result locked = lock.Take(dataFolder);
     if (locked == FolderLock::Result::HeldElsewhere) {
-        if (TSingleInstance::AskRunningCopyToShow(folder)) return 0;
+        if (TSingleInstance::AskRunningCopyToShow(filesFolder)) return 0;
         ReportAlreadyRunning(folder);
         return 1;
     }
     // Where the folder cannot be locked, a copy that answers still has it open.
-    if (locked == FolderLock::Result::Unavailable && TSingleInstance::AskRunningCopyToShow(folder, 1000)) return 0;
+    if (locked == FolderLock::Result::Unavailable && TSingleInstance::AskRunningCopyToShow(filesFolder, 1000))
+        return 0;
 
     SiteStore store(dataFolder);
     // A second copy is answered from now on; its request shows the main window
     // once there is one.
     TovixMain* mainWindow = nullptr;
     TSingleInstance instance;
-    instance.Listen(folder, [&mainWindow] {
+    instance.Listen(filesFolder, [&mainWindow] {
         if (mainWindow) mainWindow->ShowAndRaise();
     });
 

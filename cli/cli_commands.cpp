@@ -11,7 +11,7 @@
 #include "store/Coders.h"
 #include "store/csv_export.h"
 #include "store/csv_import.h"
-#include "store/folder_lock.h"
+#include "store/data_lock.h"
 #include "store/line_file.h"
 #include "store/password_generator.h"
 #include "store/record_line.h"
@@ -76,6 +76,15 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "and you should delete it once it has been imported. A file of that name is\n"
          "replaced.",
          {}},
+        {"merge", "", "Merges the conflicting copies a sync tool left beside the files.",
+         "Merges every conflicting copy of the data files that Syncthing, Nextcloud or\n"
+         "Dropbox left beside them (both machines changed the list while apart) into\n"
+         "the sites, in one change kept as a backup generation, and moves the copies\n"
+         "into that generation. Sites added on either side are kept once, an edit on\n"
+         "one side is kept, a site edited on both keeps the later edit and the other\n"
+         "as a second site, a site deleted on one side and not edited on the other\n"
+         "stays deleted. The program does the same by itself while it runs.",
+         {}},
         {"generate", "", "Prints a new random password.",
          "Prints a new random password from the system's random source: 20 characters\n"
          "from capital and small letters, digits and symbols, at least one of each.\n"
@@ -90,10 +99,15 @@ void Complain(std::string_view message) { std::cerr << kProgramName << ": " << m
 // The data folder locked for this run and its sites loaded.
 class OpenedStore {
 public:
-    explicit OpenedStore(const CommandLine& line)
+    // waitingPairToo: files out of step are no failure yet (a merge may put them right).
+    explicit OpenedStore(const CommandLine& line, bool waitingPairToo = false)
         : folder_(line.folder.empty() ? ProgramFolder() : line.folder), store_(folder_) {
         TakeDataFolder(lock_, folder_);
-        store_.LoadRegs();
+        try {
+            store_.LoadRegs();
+        } catch (const PairIncompleteError&) {
+            if (!waitingPairToo) throw;
+        }
     }
     SiteStore& Store() { return store_; }
 
@@ -102,7 +116,7 @@ private:
     // Taken before anything is read and held to the end of the command: a
     // load also tidies what an interrupted save left, which only the holder
     // of the folder may do.
-    FolderLock lock_;
+    DataFilesLock lock_;
     SiteStore store_;
 };
 
@@ -271,6 +285,24 @@ int Export(const CommandLine& line) {
     return kExitSuccess;
 }
 
+int Merge(const CommandLine& line) {
+    OpenedStore opened(line, true);
+    SiteStore& store = opened.Store();
+    const ConflictMerge merge = store.MergeConflictCopies();
+    if (merge.copiesMerged == 0) {
+        if (store.HasConflictCopies()) {
+            Complain("Conflicting copies lie beside the files, but none of them is a whole pair yet (the sync tool "
+                     "may still be bringing them); nothing was merged.");
+            return kExitFailure;
+        }
+        std::cout << "No conflicting copies to merge.\n";
+        return kExitSuccess;
+    }
+    WarnOfBackup(store);
+    std::cout << merge.Summary() << '\n';
+    return kExitSuccess;
+}
+
 int Generate(const CommandLine& line) {
     std::cout << GeneratePassword(RecipeOf(line)) << '\n';
     return kExitSuccess;
@@ -281,7 +313,8 @@ using CommandRunner = int (*)(const CommandLine&);
 CommandRunner RunnerOf(std::string_view command) {
     static const std::pair<std::string_view, CommandRunner> runners[] = {
         {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
-        {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"generate", &Generate}};
+        {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
+        {"generate", &Generate}};
     for (const auto& [name, runner] : runners)
         if (name == command) return runner;
     return nullptr;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "store/folder_lock.h"
+#include "store/data_lock.h"
 #include "store/store_errors.h"
 
 std::string ProgramFolder() {
@@ -18,7 +18,7 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : program.substr(0, slash);
 }
 
-void TakeDataFolder(FolderLock& lock, const std::string& folder) {
+void TakeDataFolder(DataFilesLock& lock, const std::string& folder) {
     switch (lock.Take(folder)) {
         case FolderLock::Result::Taken:
             return;

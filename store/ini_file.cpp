@@ -260,6 +260,61 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
     return FindValue(lines_, section, key, value);
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::SectionKeys(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> keys;
+    bool inSection = false, sectionSeen = false;
+    for (const RawLine& line : lines_) {
+        if (const auto name = SectionName(line.text)) {
+            if (inSection) break;
+            inSection = !sectionSeen && SameName(*name, section);
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        if (const auto keyLine = ParseKeyLine(line.text))
+            keys.emplace_back(std::string(keyLine->key), std::string(keyLine->value));
+    }
+    return keys;
+}
+
+void IniFile::SetSection(std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string_view newline = "\r\n";
+    for (const RawLine& line : lines_)
+        if (!line.lineBreak.empty()) {
+            newline = line.lineBreak;
+            break;
+        }
+    std::string body;
+    for (const auto& [key, value] : keys) body += key + "=" + value + std::string(newline);
+
+    std::string result;
+    bool inSection = false, done = false;
+    for (const RawLine& line : lines_) {
+        if (const auto name = SectionName(line.text)) {
+            inSection = !done && SameName(*name, section);
+            if (inSection) {
+                result += line.text;
+                result += line.lineBreak.empty() ? newline : line.lineBreak;
+                result += body;
+                done = true;
+                continue;
+            }
+        }
+        // The section's own lines give way to the new ones; blank lines and
+        // comments in it go with them.
+        if (inSection) continue;
+        result += line.text;
+        result += line.lineBreak;
+    }
+    if (!done) {
+        if (!result.empty() && result.back() != '\n') result += newline;
+        result += "[" + std::string(section) + "]" + std::string(newline) + body;
+    }
+    bytes_ = std::move(result);
+    lines_ = RawLines(bytes_);
+}
+
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return ReadInt(section, key, defaultValue ? 1 : 0) != 0;
 }

@@ -39,12 +39,17 @@ public:
     int ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
     bool HasKey(std::string_view section, std::string_view key) const;
+    // Every key line of a section, in file order, as key and value.
+    std::vector<std::pair<std::string, std::string>> SectionKeys(std::string_view section) const;
 
     // Sets a key in what was read, creating the section or key as needed;
     // nothing is written until Save.
     void SetText(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, int value);
     void SetBool(std::string_view section, std::string_view key, bool value);
+    // Replaces the key lines of a section with these, in this order (the
+    // section goes at the end when missing); every other line stays.
+    void SetSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys);
     // Writes what was read with the keys set, in one crash-safe replacement of
     // the file. Throws "Unable to write to <path>" when the file cannot be
     // written or could not be read.

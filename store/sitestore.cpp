@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <optional>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -13,10 +18,14 @@
 
 #include "store/Coders.h"
 #include "store/backup_generations.h"
+#include "store/conflict_copies.h"
+#include "store/content_digest.h"
 #include "store/ini_file.h"
 #include "store/line_file.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
+#include "store/site_history.h"
+#include "store/sync_merge.h"
 #include "store/tb_functions.h"
 #include "store/text_bytes.h"
 
@@ -31,6 +40,22 @@ int StepCounter(int value, int step) {
 // A data file's bytes as the lines give them.
 ByteSource BytesOf(const LineList& lines) {
     return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
+}
+
+// The same, taken into a digest on their way.
+ByteSource DigestedBytesOf(const LineList& lines, DigestBuilder& digest) {
+    return [&lines, &digest](const std::function<void(std::string_view)>& write) {
+        lines.WritePieces([&](std::string_view piece) {
+            digest.Add(piece);
+            write(piece);
+        });
+    };
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -98,22 +123,92 @@ LineList SiteStore::ReadDataFile(const std::string& path, FileStamp& stamp, std:
     return lines;
 }
 
+std::vector<FileStamp> SiteStore::StampsNow() const {
+    return {StampOf(PasswordsPath()), StampOf(EncodedPath()), StampOf(SettingsPath())};
+}
+
+// No file of the three was put in place or changed for the quiet time (the
+// change time is the system's own, also for a file a sync tool renamed
+// into place with an older modification time).
+bool SiteStore::QuietNow() const {
+    std::time_t newest = 0;
+    for (const std::string& path : DataFiles()) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) newest = std::max({newest, info.st_ctime, info.st_mtime});
+    }
+    return std::time(nullptr) - newest >= quietTime_.count();
+}
+
+PairDigests SiteStore::DigestsOfLists() const {
+    return {DigestOf(siteLines_.ReadBytes()), DigestOf(codedPasswords_.ReadBytes()), NumbersDigest(siteLines_)};
+}
+
 void SiteStore::LoadRegs() {
+    // While one file waits for its partner, nothing is read again until a
+    // file changes or the quiet time has passed.
+    if (waiting_ && StampsNow() == waitStamps_ && !QuietNow()) {
+        if (loadState_ != LoadState::Complete) throw PairIncompleteError();
+        return;
+    }
     // The last search names sites by line position; after a new read it must
     // still name the same sites.
     const std::vector<std::string> hitNumbers = SearchHitNumbers();
     FinishInterruptedSave();
 
-    siteLines_ = LineList();
-    codedPasswords_ = LineList();
-    filesFromLists_ = false;
     std::optional<StoreError> failure;
     auto noteFailure = [&](const StoreError& error) {
         if (!failure) failure = error;
     };
 
-    siteLines_ = ReadDataFile(PasswordsPath(), seenPasswords_, failure);
-    codedPasswords_ = ReadDataFile(EncodedPath(), seenEncoded_, failure);
+    FileStamp passwordsStamp, encodedStamp;
+    LineList lines = ReadDataFile(PasswordsPath(), passwordsStamp, failure);
+    LineList coded = ReadDataFile(EncodedPath(), encodedStamp, failure);
+    FileStamp settingsStamp = StampOf(SettingsPath());
+    const IniFile settings(SettingsPath(), &settingsStamp);
+
+    // Only a pair that belongs together is taken; the lists stay as they were
+    // while one file waits for its partner.
+    std::optional<PairDigests> current;
+    if (!failure && passwordsStamp.exists && encodedStamp.exists) {
+        current = PairDigests{DigestOf(lines.ReadBytes()), DigestOf(coded.ReadBytes()), NumbersDigest(lines)};
+        PairFacts facts;
+        facts.recorded = RecordedPair(settings);
+        facts.current = *current;
+        facts.passwordLines = lines.size();
+        facts.encodedLines = coded.size();
+        if (loadState_ == LoadState::Complete) facts.held = held_;
+        facts.encodedLinesChanged = [&] {
+            std::size_t changed = 0;
+            for (std::size_t k = 0; k < coded.size() && k < codedPasswords_.size(); ++k)
+                changed += coded[k] != codedPasswords_[k];
+            return changed + (coded.size() > codedPasswords_.size() ? coded.size() - codedPasswords_.size()
+                                                                   : codedPasswords_.size() - coded.size());
+        };
+        facts.quiet = QuietNow();
+        if (JudgePair(facts) == PairVerdict::Waiting) {
+            waiting_ = true;
+            waitStamps_ = {passwordsStamp, encodedStamp, settingsStamp};
+            ReadSettings(settings);
+            if (loadState_ != LoadState::Complete) {
+                siteLines_ = LineList();
+                codedPasswords_ = LineList();
+                filesFromLists_ = false;
+                held_.reset();
+                loadState_ = LoadState::Incomplete;
+                throw PairIncompleteError();
+            }
+            return;
+        }
+    }
+    waiting_ = false;
+
+    siteLines_ = std::move(lines);
+    codedPasswords_ = std::move(coded);
+    seenPasswords_ = passwordsStamp;
+    seenEncoded_ = encodedStamp;
+    seenSettings_ = settingsStamp;
+    filesFromLists_ = false;
+    held_ = current;
     const bool passwordsExist = seenPasswords_.exists;
     const bool encodedExists = seenEncoded_.exists;
     // A first start has neither file; a missing file whose partner holds no
@@ -126,11 +221,10 @@ void SiteStore::LoadRegs() {
                                " and " + std::to_string(codedPasswords_.size()) +
                                "). No change will be saved until they match"));
     }
+    if (!held_ && !failure) held_ = DigestsOfLists();
 
     // A settings file that is there but cannot be read hides the counters, so
     // a new site could get a number given before: the load is not complete.
-    seenSettings_ = StampOf(SettingsPath());
-    const IniFile settings(SettingsPath(), &seenSettings_);
     if (settings.ReadFailure()) noteFailure(*settings.ReadFailure());
     ReadSettings(settings);
 
@@ -138,7 +232,10 @@ void SiteStore::LoadRegs() {
     FindSearchHits(hitNumbers);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
-    if (failure) throw *failure;
+    if (failure) {
+        held_.reset();
+        throw *failure;
+    }
 }
 
 void SiteStore::ReadSettings(const IniFile& settings) {
@@ -156,6 +253,7 @@ void SiteStore::ReadSettings(const IniFile& settings) {
 }
 
 void SiteStore::RequireCompleteStore() const {
+    if (waiting_) throw PairIncompleteError();
     if (loadState_ == LoadState::NotLoaded)
         throw StoreError("The site files have not been read yet, so no change can be saved");
     if (loadState_ == LoadState::Incomplete)
@@ -174,6 +272,18 @@ bool SiteStore::ChangedOnDisk() const {
 // change, so the store reads the files again and refuses this change.
 void SiteStore::RequireUnchangedFiles(bool settingsToo) {
     if (loadState_ == LoadState::NotLoaded) return;
+    if (waiting_) {
+        // Read again in case the partner has come; while it has not, the
+        // change waits too.
+        try {
+            LoadRegs();
+        } catch (const StoreError&) {
+        }
+        if (waiting_) throw PairIncompleteError();
+        if (reloadListener_) reloadListener_();
+        throw FilesChangedError("The data files were changed by another program after Corvalen read them, so the "
+                                "change was not made. The sites have been read again from the files");
+    }
     std::string changed;
     if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
     else if (StampOf(EncodedPath()) != seenEncoded_) changed = EncodedPath();
@@ -206,11 +316,23 @@ void SiteStore::LearnNumbers() const {
     highestNumber_ = -1;
     numbersKnown_ = true;
     for (const std::string_view line : siteLines_) NoteNumber(RecordNumberField(line));
+    // An older settings file brought back (by a sync tool or a restore) may
+    // hold a "next" below a number that was given and deleted since: the
+    // newest backups and the record of deleted sites still know it.
+    keptNext_ = LLONG_MIN;
+    auto noteKept = [this](const IniFile& settings, bool counters) {
+        if (counters && settings.HasKey("index", "next"))
+            keptNext_ = std::max<long long>(keptNext_, settings.ReadInt("index", "next", 0));
+        for (const SiteHistory::Entry& entry : SiteHistory::Read(settings).deleted)
+            if (const auto number = RecordNumberValue(entry.number)) keptNext_ = std::max(keptNext_, *number + 1);
+    };
+    noteKept(IniFile(SettingsPath()), false);
+    for (const std::string& kept : NewestKeptSettings(dataFolder_)) noteKept(IniFile(kept), true);
 }
 
 long long SiteStore::NumberForNewSite() const {
     LearnNumbers();
-    long long number = nextNumber_;
+    long long number = std::max<long long>(nextNumber_, keptNext_);
     if (anyNumber_ && highestNumber_ + 1 > number) number = highestNumber_ + 1;
     if (number > INT_MAX) throw StoreError("No record number is left for a new site");
     return number;
@@ -229,13 +351,16 @@ SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
 
 void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     passwordsReplaced = false;
-    StagedFile passwords(PasswordsPath(), BytesOf(siteLines_));
-    StagedFile encoded(EncodedPath(), BytesOf(codedPasswords_));
+    DigestBuilder passwordsDigest, encodedDigest;
+    StagedFile passwords(PasswordsPath(), DigestedBytesOf(siteLines_, passwordsDigest));
+    StagedFile encoded(EncodedPath(), DigestedBytesOf(codedPasswords_, encodedDigest));
     // The files about to be replaced live on as a generation: linked, not
-    // copied, just before the renames. Putting files back after a failed
-    // change does not come here, so it keeps none.
+    // copied, just before the renames, and kept once the change has counted.
+    // Putting files back after a failed change does not come here.
     backupProblem_.clear();
-    if (keepBackups_) backupProblem_ = KeepBackupGeneration(dataFolder_, PasswordsPath(), EncodedPath()).problem;
+    pendingBackup_.Drop();
+    pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, PasswordsPath(), EncodedPath(), SettingsPath())
+                                  : PendingBackup();
     // The change counts once the passwords file is in place; a process ended
     // before the encoded file follows is finished by the next LoadRegs.
     passwords.Commit();
@@ -244,6 +369,37 @@ void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     encoded.Commit();
     seenEncoded_ = encoded.Stamp();
     filesFromLists_ = true;
+    held_ = PairDigests{passwordsDigest.Result(), encodedDigest.Result(), NumbersDigest(siteLines_)};
+}
+
+void SiteStore::KeepPendingBackup() {
+    const BackupOutcome outcome = pendingBackup_.Keep();
+    backupProblem_ = outcome.problem;
+    lastGeneration_ = outcome.generationFolder;
+}
+
+void SiteStore::RecordWrittenPair(IniFile& settings, const std::function<void(SiteHistory&)>& note) {
+    if (note) {
+        SiteHistory history = SiteHistory::Read(settings);
+        note(history);
+        history.WriteInto(settings);
+    }
+    if (held_) RecordPair(settings, *held_);
+    settings.Save();
+    seenSettings_ = StampOf(SettingsPath());
+}
+
+// After a change that has counted: a settings file that cannot take the
+// record costs nothing but the record, and a later read takes the pair as
+// one written by a program that records none.
+void SiteStore::RecordWrittenPairIfPossible(const std::function<void(SiteHistory&)>& note) {
+    const bool unchanged = StampOf(SettingsPath()) == seenSettings_;
+    try {
+        IniFile settings(SettingsPath());
+        RecordWrittenPair(settings, note);
+    } catch (const StoreError&) {
+    }
+    if (!unchanged) seenSettings_ = FileStamp();
 }
 
 // Puts the data files back as they were before a change: the passwords file,
@@ -290,6 +446,7 @@ void SiteStore::SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::fu
     try {
         WriteSiteFiles(passwordsReplaced);
     } catch (const StoreError&) {
+        pendingBackup_.Drop();
         undoInMemory();
         if (passwordsReplaced) PutBackDataFiles(before, false);
         throw;
@@ -347,15 +504,20 @@ void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
     const int next = static_cast<int>(number) == INT_MAX ? INT_MAX : static_cast<int>(number) + 1;
     const int total = StepCounter(siteTotal_, static_cast<int>(count));
     try {
-        IniFile(SettingsPath()).WriteInts("index", {{"total", total}, {"next", next}});
+        IniFile settings(SettingsPath());
+        settings.SetInt("index", "total", total);
+        settings.SetInt("index", "next", next);
+        RecordWrittenPair(settings, {});
     } catch (const StoreError&) {
         // A change reported as failed must have changed nothing, or the
         // user's retry would store the site twice.
+        pendingBackup_.Drop();
         undoInMemory();
         PutBackDataFiles(before, true);
         throw;
     }
     seenSettings_ = StampOf(SettingsPath());
+    KeepPendingBackup();
     if (number > highestNumber_ || !anyNumber_) highestNumber_ = number;
     anyNumber_ = true;
     nextNumber_ = next;
@@ -377,6 +539,9 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
     const DataFilesBefore before = CurrentDataFiles();
 
     const auto at = static_cast<std::size_t>(position);
+    const std::string versionBefore = SiteVersionDigest(siteLines_[at], codedPasswords_[at]);
+    const std::string numberBefore(RecordNumberField(siteLines_[at]));
+    const std::string addedBefore(RecordView(siteLines_[at]).Field(kDateAddedField));
     const LineList::Removed oldLine = siteLines_.Replace(
         at, BuildRecordLine(Number, SiteName, SiteAddress, UserName, Email, Subscribed, DateAdded, DateChanged));
     std::optional<LineList::Removed> oldPassword;
@@ -393,6 +558,10 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
     siteLines_.Release(oldLine);
     codedPasswords_.Release(*oldPassword);
     NoteNumber(Number);
+    RecordWrittenPairIfPossible([&](SiteHistory& history) {
+        history.NoteEdited(numberBefore, addedBefore, versionBefore);
+    });
+    KeepPendingBackup();
 }
 
 bool SiteStore::DeleteSite(const std::string& Number) {
@@ -417,6 +586,8 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     seenSettings_ = StampOf(SettingsPath());
 
     const auto at = static_cast<std::size_t>(position);
+    const std::string deletedVersion = SiteVersionDigest(siteLines_[at], codedPasswords_[at]);
+    const std::string deletedAdded(RecordView(siteLines_[at]).Field(kDateAddedField));
     std::optional<LineList::Removed> oldLine, oldPassword;
     try {
         oldLine = siteLines_.Erase(at);
@@ -436,6 +607,10 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     DropSearchHit(position);
     siteTotal_ = total;
     nextNumber_ = next;
+    RecordWrittenPairIfPossible([&](SiteHistory& history) {
+        history.NoteDeleted(Number, deletedAdded, deletedVersion);
+    });
+    KeepPendingBackup();
     return true;
 }
 
@@ -530,7 +705,14 @@ void SiteStore::SaveSiteFiles() {
     RequireUnchangedFiles(false);
     RequireCompleteStore();
     bool passwordsReplaced = false;
-    WriteSiteFiles(passwordsReplaced);
+    try {
+        WriteSiteFiles(passwordsReplaced);
+    } catch (const StoreError&) {
+        pendingBackup_.Drop();
+        throw;
+    }
+    RecordWrittenPairIfPossible({});
+    KeepPendingBackup();
 }
 
 void SiteStore::SaveSettings() {
@@ -603,4 +785,229 @@ void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
     std::vector<int>& hits = searchHits_.Positions();
     for (const auto& found : lastLine) hits.push_back(found.second);
     std::sort(hits.begin(), hits.end());
+}
+
+// --- Conflicting copies left by a sync tool ---
+
+namespace {
+
+std::string Counted(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+struct CandidateFile {
+    std::string path;
+    std::string bytes;
+    ContentDigest digest;
+    bool copy = false;  // a conflicting copy, not the file itself
+    std::string mark;   // what the tool added to the file's name
+};
+
+std::string NameMark(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t stem = name.starts_with("passwords") ? 9 : name.starts_with("encoded") ? 7 : 8;
+    return name.substr(stem);
+}
+
+}  // namespace
+
+std::string ConflictMerge::Summary() const {
+    std::vector<std::string> parts;
+    if (cameIn) parts.push_back(Counted(cameIn, "site came in", "sites came in"));
+    if (changed)
+        parts.push_back(Counted(changed, "site took the other machine's change", "sites took the other machine's changes"));
+    if (keptTwice)
+        parts.push_back(Counted(keptTwice, "site edited on both machines is kept twice",
+                                "sites edited on both machines are kept twice"));
+    if (removed)
+        parts.push_back(Counted(removed, "site deleted on the other machine was removed",
+                                "sites deleted on the other machine were removed"));
+    std::string what;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        what += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    std::string text = "Corvalen merged " + Counted(copiesMerged, "conflicting copy", "conflicting copies") +
+                       " of its files that a sync program left beside them: " +
+                       (what.empty() ? std::string("the list stays as it was") : what) + ".";
+    if (!movedTo.empty())
+        text += " The list as it was before and the conflicting copies are kept in \"" + movedTo + "\".";
+    return text;
+}
+
+bool SiteStore::HasConflictCopies() const {
+    std::vector<std::string> folders;
+    for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
+    return !FindConflictCopies(folders).empty();
+}
+
+ConflictMerge SiteStore::MergeConflictCopies() {
+    ConflictMerge merge;
+    if (loadState_ == LoadState::NotLoaded) RequireCompleteStore();
+    std::vector<std::string> folders;
+    for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
+    const std::vector<ConflictCopy> copies = FindConflictCopies(folders);
+    if (copies.empty()) return merge;
+
+    // Every file that may hold a half of a pair: the data file, then its copies.
+    std::vector<CandidateFile> passwords, encoded;
+    std::vector<std::pair<std::string, std::unique_ptr<IniFile>>> settings;
+    auto candidate = [](const std::string& path, bool copy) {
+        CandidateFile file{path, ReadWholeFile(path), {}, copy, copy ? NameMark(path) : std::string()};
+        file.digest = DigestOf(file.bytes);
+        return file;
+    };
+    if (!PathExists(PasswordsPath()) || !PathExists(EncodedPath())) return merge;
+    passwords.push_back(candidate(PasswordsPath(), false));
+    encoded.push_back(candidate(EncodedPath(), false));
+    settings.emplace_back(SettingsPath(), std::make_unique<IniFile>(SettingsPath()));
+    for (const ConflictCopy& copy : copies) {
+        try {
+            if (copy.kind == DataFileKind::Passwords) passwords.push_back(candidate(copy.path, true));
+            else if (copy.kind == DataFileKind::Encoded) encoded.push_back(candidate(copy.path, true));
+            else settings.emplace_back(copy.path, std::make_unique<IniFile>(copy.path));
+        } catch (const StoreError&) {
+            // Unreadable now (still being written): left for a later look.
+        }
+    }
+
+    // Whole pairs, each with the settings that record it (none: a copy pair
+    // whose settings did not travel with it, known by the same name mark).
+    constexpr std::size_t kNoSettings = std::size_t(-1);
+    struct Pair {
+        std::size_t passwords, encoded, settings;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t s = 0; s < settings.size(); ++s) {
+        const std::optional<PairDigests> recorded = RecordedPair(*settings[s].second);
+        if (!recorded) continue;
+        for (std::size_t p = 0; p < passwords.size(); ++p) {
+            if (passwords[p].digest != recorded->passwords) continue;
+            for (std::size_t e = 0; e < encoded.size(); ++e)
+                if (encoded[e].digest == recorded->encoded &&
+                    std::none_of(pairs.begin(), pairs.end(),
+                                 [&](const Pair& pair) { return pair.passwords == p && pair.encoded == e; }))
+                    pairs.push_back({p, e, s});
+        }
+    }
+    for (std::size_t p = 1; p < passwords.size(); ++p)
+        for (std::size_t e = 1; e < encoded.size(); ++e)
+            if (passwords[p].mark == encoded[e].mark &&
+                CountLines(passwords[p].bytes) == CountLines(encoded[e].bytes) &&
+                std::none_of(pairs.begin(), pairs.end(),
+                             [&](const Pair& pair) { return pair.passwords == p || pair.encoded == e; }))
+                pairs.push_back({p, e, kNoSettings});
+    // This machine's list: the pair of the passwords file itself, or the
+    // files themselves when they were read as a whole pair from elsewhere.
+    std::optional<Pair> local;
+    for (const Pair& pair : pairs)
+        if (pair.passwords == 0 && (!local || pair.encoded == 0)) local = pair;
+    if (!local && held_ && held_->passwords == passwords[0].digest && held_->encoded == encoded[0].digest)
+        local = Pair{0, 0, 0};
+    if (!local) return merge;
+
+    const IniFile& localSettings = *settings[local->settings == kNoSettings ? 0 : local->settings].second;
+    ListCopy mine{passwords[local->passwords].bytes, encoded[local->encoded].bytes, SiteHistory::Read(localSettings),
+                  localSettings.ReadInt("index", "next", 0), localSettings.ReadInt("index", "total", 0)};
+    MergeResult result;
+    result.lines = LineList(mine.passwords).Texts();
+    result.coded = LineList(mine.encoded).Texts();
+    result.history = mine.history;
+    result.next = mine.next;
+    result.total = mine.total;
+    std::vector<std::string> merged;  // the copies taken in
+    std::string joinedPasswords, joinedEncoded;
+    for (const Pair& pair : pairs) {
+        if (pair.passwords == local->passwords && pair.encoded == local->encoded) continue;
+        joinedPasswords = JoinLines(result.lines);
+        joinedEncoded = JoinLines(result.coded);
+        const ListCopy current{joinedPasswords, joinedEncoded, result.history, result.next, result.total};
+        ListCopy theirs{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
+        if (pair.settings != kNoSettings) {
+            const IniFile& theirSettings = *settings[pair.settings].second;
+            theirs.history = SiteHistory::Read(theirSettings);
+            theirs.next = theirSettings.ReadInt("index", "next", 0);
+            theirs.total = theirSettings.ReadInt("index", "total", 0);
+            theirs.historyKnown = true;
+        }
+        const MergeResult step = MergeCopies(current, theirs);
+        merge.cameIn += step.cameIn;
+        merge.changed += step.changed;
+        merge.keptTwice += step.keptTwice;
+        merge.removed += step.removed;
+        result = step;
+        ++merge.copiesMerged;
+        for (const CandidateFile* file : {&passwords[pair.passwords], &encoded[pair.encoded]})
+            if (file->copy) merged.push_back(file->path);
+    }
+    // Settings copies join in whatever their pairs did: the higher counters
+    // and both records of deleted and edited sites; every other value stays.
+    // While a copy of a site file still waits for its partner, they wait too,
+    // since they tell which files belong together.
+    bool copyWaits = false;
+    for (std::size_t p = 1; p < passwords.size(); ++p)
+        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.passwords == p; });
+    for (std::size_t e = 1; e < encoded.size(); ++e)
+        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.encoded == e; });
+    for (std::size_t s = 1; s < settings.size() && !copyWaits; ++s) {
+        const IniFile& theirSettings = *settings[s].second;
+        result.history.Join(SiteHistory::Read(theirSettings));
+        result.next = std::max(result.next, theirSettings.ReadInt("index", "next", 0));
+        result.total = std::max(result.total, theirSettings.ReadInt("index", "total", 0));
+        merged.push_back(settings[s].first);
+    }
+    if (merged.empty()) return merge;
+    merge.copiesMerged = std::max<int>(merge.copiesMerged, 1);
+
+    std::string mergedPasswords = JoinLines(result.lines), mergedEncoded = JoinLines(result.coded);
+    const bool listChanged =
+        local->encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
+    LearnNumbers();
+    const int next = static_cast<int>(std::clamp<long long>(std::max<long long>(result.next, keptNext_), INT_MIN, INT_MAX));
+    if (listChanged) {
+        siteLines_ = LineList(mergedPasswords);
+        codedPasswords_ = LineList(mergedEncoded);
+        loadState_ = LoadState::Complete;
+        waiting_ = false;
+        DataFilesBefore before;
+        before.passwords = passwords[0].bytes;
+        before.encoded = encoded[0].bytes;
+        bool passwordsReplaced = false;
+        try {
+            WriteSiteFiles(passwordsReplaced);
+            IniFile settingsFile(SettingsPath());
+            settingsFile.SetInt("index", "total", result.total);
+            settingsFile.SetInt("index", "next", next);
+            RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+        } catch (const StoreError&) {
+            pendingBackup_.Drop();
+            if (passwordsReplaced) PutBackDataFiles(before, true);
+            loadState_ = LoadState::NotLoaded;
+            try {
+                LoadRegs();
+            } catch (const StoreError&) {
+            }
+            throw;
+        }
+        KeepPendingBackup();
+        merge.movedTo = lastGeneration_;
+    } else {
+        IniFile settingsFile(SettingsPath());
+        settingsFile.SetInt("index", "total", result.total);
+        settingsFile.SetInt("index", "next", next);
+        RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+    }
+    // The copies go into a generation, so that the folder is clean and the
+    // merge can be undone; one of its own when the list did not change.
+    if (merge.movedTo.empty())
+        merge.movedTo = KeepBackupGeneration(dataFolder_, PasswordsPath(), EncodedPath(), SettingsPath()).generationFolder;
+    for (const std::string& path : merged)
+        if (!MoveIntoGeneration(path, merge.movedTo)) merge.movedTo.clear();
+    if (merge.movedTo.empty() && !merged.empty()) {
+        // Without a backup the copies stay beside the files; merging them
+        // again changes nothing.
+        backupProblem_ = "The conflicting copies could not be moved into \"backups\"";
+    }
+    loadState_ = LoadState::NotLoaded;
+    waiting_ = false;
+    LoadRegs();
+    return merge;
 }

@@ -2,20 +2,32 @@
 // and the settings, kept in step with the three data files in one folder.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "store/backup_generations.h"
 #include "store/file_stamp.h"
 #include "store/line_list.h"
+#include "store/pair_check.h"
 #include "store/record_line.h"
 #include "store/search_hits.h"
 #include "store/site_entry.h"
 #include "store/store_errors.h"
 
 class IniFile;
+struct SiteHistory;
+
+// What merging a sync tool's conflicting copies of the data files did.
+struct ConflictMerge {
+    int copiesMerged = 0;  // whole pairs (or settings files alone) merged in
+    int cameIn = 0, changed = 0, keptTwice = 0, removed = 0;
+    std::string movedTo;  // the backup generation that now holds the conflicting copies
+    std::string Summary() const;
+};
 
 // How long a copied password stays on the clipboard, in seconds ("main"
 // "clearclipboard"); 0 keeps it until the program ends.
@@ -92,6 +104,26 @@ public:
     // last read or wrote (another program changed, replaced or removed it).
     // Always false before LoadRegs.
     bool ChangedOnDisk() const;
+    // True while passwords.cvl and encoded.cvl on disk do not belong
+    // together (a sync tool has brought one of them without the other): the
+    // store keeps the last whole pair it read, if any, and refuses every
+    // change with PairIncompleteError. LoadRegs takes the new pair as soon as
+    // it is whole, and a lone change that one file can make by itself once
+    // the files have been quiet for QuietTime().
+    bool WaitingForPartner() const { return waiting_; }
+    void SetQuietTime(std::chrono::seconds quiet) { quietTime_ = quiet; }
+    std::chrono::seconds QuietTime() const { return quietTime_; }
+    static constexpr std::chrono::seconds kDefaultQuietTime{30};
+
+    // Whether a sync tool's conflicting copies of the data files lie beside
+    // them (where their links lead).
+    bool HasConflictCopies() const;
+    // Merges every conflicting copy whose pair is whole into the sites, in
+    // one crash-safe change kept as a backup generation, and moves the copies
+    // into that generation. Nothing when there are none (copiesMerged 0).
+    // Refused like any change while the files are out of step.
+    ConflictMerge MergeConflictCopies();
+
     // Runs after a change was refused because the files had changed on disk
     // and the store read them again, just before the refusal is thrown, so
     // that the windows can show the lists as they now are.
@@ -132,6 +164,14 @@ private:
     void NoteNumber(std::string_view numberText) const;
     DataFilesBefore CurrentDataFiles() const;
     void WriteSiteFiles(bool& passwordsReplaced);
+    // Records in the settings the pair just written and what happened to
+    // sites (note), with the given counters; saved in one replacement.
+    void RecordWrittenPair(IniFile& settings, const std::function<void(SiteHistory&)>& note);
+    void RecordWrittenPairIfPossible(const std::function<void(SiteHistory&)>& note);
+    void KeepPendingBackup();
+    PairDigests DigestsOfLists() const;
+    bool QuietNow() const;
+    std::vector<FileStamp> StampsNow() const;
     void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
     void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);
     void PutBackSettings(const std::optional<std::string>& before);
@@ -158,4 +198,15 @@ private:
     std::function<void()> reloadListener_;
     bool keepBackups_ = true;
     std::string backupProblem_;
+    // The generation of the change under way, kept once the change counts.
+    PendingBackup pendingBackup_;
+    std::string lastGeneration_;
+    // The digests of the pair the lists hold, once they were read whole or written.
+    std::optional<PairDigests> held_;
+    bool waiting_ = false;
+    std::vector<FileStamp> waitStamps_;
+    std::chrono::seconds quietTime_ = kDefaultQuietTime;
+    // The highest "next" kept in the newest backup generations and the
+    // settings' record of deleted sites, looked for with the numbers.
+    mutable long long keptNext_ = 0;
 };

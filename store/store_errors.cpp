@@ -35,3 +35,9 @@ StoreError UnstorableFieldError(const std::string& fieldName) {
 StoreError SiteGoneError(const std::string& number) {
     return StoreError("The site numbered " + number + " is no longer in the files, so it was not saved");
 }
+
+PairIncompleteError::PairIncompleteError()
+    : StoreError("The data files are still being changed by another program: \"passwords.cvl\" and "
+                 "\"encoded.cvl\" do not belong together yet (a sync tool has brought one of them but not the "
+                 "other). Corvalen keeps showing the sites as they were and takes the new files as soon as both "
+                 "have arrived; until then no change is saved") {}

@@ -18,6 +18,14 @@ public:
     using StoreError::StoreError;
 };
 
+// A change refused, or a load that found no whole pair, because
+// passwords.cvl and encoded.cvl on disk do not belong together yet: another
+// program (a sync tool) has brought one of them and not the other.
+class PairIncompleteError : public StoreError {
+public:
+    PairIncompleteError();
+};
+
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);
 // The same with a reason of the program's own, where no call of the system

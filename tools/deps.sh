@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   openbox trayer weston qt6-wayland imagemagick xclip
   fp-utils
+  libxxhash-dev syncthing curl
 )
 missing=()
 for p in "${packages[@]}"; do

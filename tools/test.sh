@@ -15,7 +15,10 @@ export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 # The real program under Xvfb; then on a desktop with a window manager and a
-# tray, and under Wayland. A smoke script that is missing fails the run.
+# tray, under Wayland, and on two machines kept in step by Syncthing. A smoke
+# script that is missing fails the run.
 bash tools/smoke.sh "$build"
 bash tools/smoke_desktop.sh "$build"
 bash tools/smoke_wayland.sh "$build"
+# Two machines under a real sync engine (two Syncthing instances on 127.0.0.1).
+bash tools/smoke_sync.sh "$build"

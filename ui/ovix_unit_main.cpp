@@ -98,6 +98,9 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     folderWatch_ = new TFolderWatch(this);
     folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
     WatchDataFiles();
+    // Conflicting copies that came while the program was closed, or a data
+    // file still waiting for its partner, are taken up once the loop runs.
+    QTimer::singleShot(0, this, [this] { CheckFilesOnDisk(); });
 }
 
 TovixMain::~TovixMain() {
@@ -397,7 +400,8 @@ bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
 
 void TovixMain::CheckFilesOnDisk() {
     WatchDataFiles();
-    if (ending_ || !store_.ChangedOnDisk()) {
+    const bool copies = !ending_ && store_.HasConflictCopies();
+    if (ending_ || (!store_.ChangedOnDisk() && !copies)) {
         reloadRetry_->stop();
         return;
     }
@@ -411,12 +415,26 @@ void TovixMain::CheckFilesOnDisk() {
     std::optional<std::string> failure;
     try {
         store_.LoadRegs();
+    } catch (const PairIncompleteError&) {
+        // Said once when it began; the list stays as it was meanwhile.
     } catch (const StoreError& error) {
         failure = error.what();
     }
+    // A sync tool's conflicting copies are merged as soon as they are whole.
+    std::optional<ConflictMerge> merged;
+    if (copies) {
+        try {
+            if (const ConflictMerge merge = store_.MergeConflictCopies(); merge.copiesMerged > 0) merged = merge;
+        } catch (const StoreError& error) {
+            if (!failure) failure = error.what();
+        }
+    }
     // The lists must show the new lines before anything else runs, the report included.
     RefillKeepingSelection();
+    // One data file waits for its partner: look again until it has come.
+    if (store_.WaitingForPartner()) reloadRetry_->start();
     if (failure) ReportError(StoreText(*failure));
+    if (merged) Ask(QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()), QMessageBox::Ok);
 }
 
 void TovixMain::RefillKeepingSelection() {

@@ -11,6 +11,7 @@
 #include "cli_process.h"
 #include "store/Coders.h"
 #include "store/csv_import.h"
+#include "store/data_lock.h"
 #include "store/record_line.h"
 #include "store/sitestore.h"
 #include "store/tb_functions.h"
@@ -297,13 +298,35 @@ TEST_F(CliTest, WhileTheProgramHoldsTheFolderNothingIsReadOrChanged) {
                 {{"delete", "0"}, 1, "", refusal},
                 {{"add", "--name", "Shop", "--user", "bob"}, 1, "", refusal},
                 {{"import", elsewhere.PathOf("vault.csv")}, 1, "", refusal},
-                {{"export", elsewhere.PathOf("out.csv")}, 1, "", refusal}},
+                {{"export", elsewhere.PathOf("out.csv")}, 1, "", refusal},
+                {{"merge"}, 1, "", refusal}},
                [&](const Words& arguments) { return Run(arguments, "pw\n"); });
     EXPECT_EQ(DataFiles(), before);
     EXPECT_FALSE(elsewhere.Exists("out.csv"));
 
     ::close(held);
     EXPECT_EQ(Run({"delete", "0"}).status, 0) << "the folder is free once the program lets go";
+}
+
+// The program runs on a folder of links into a synced folder; a command on
+// the synced folder itself reaches the same files by another path.
+TEST_F(CliTest, ASecondWriterThroughAnotherPathIsRefusedAndNothingIsLost) {
+    TestFolder links;
+    for (const char* name : {"passwords.cvl", "encoded.cvl", "settings.cvl"})
+        ASSERT_EQ(::symlink(folder.PathOf(name).c_str(), links.PathOf(name).c_str()), 0);
+    const std::string before = DataFiles();
+    for (const bool programOnLinks : {true, false}) {
+        DataFilesLock program;
+        ASSERT_EQ(program.Take(programOnLinks ? links.Path() : folder.Path()), FolderLock::Result::Taken);
+        const std::string other = programOnLinks ? folder.Path() : links.Path();
+        const CliRun run = RunCli({"--folder", other, "add", "--name", "Shop", "--user", "bob"}, "pw\n");
+        EXPECT_EQ(run.status, 1) << other;
+        EXPECT_EQ(run.err, "corvalen-cli: Corvalen is already running on these files (" + other +
+                               "); close it and try again.\n");
+        EXPECT_EQ(DataFiles(), before);
+    }
+    EXPECT_EQ(RunCli({"--folder", links.Path(), "add", "--name", "Shop", "--user", "bob"}, "pw\n").status, 0);
+    EXPECT_EQ(Reloaded().SiteLines().size(), 4u);
 }
 
 }  // namespace

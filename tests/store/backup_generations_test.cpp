@@ -7,6 +7,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <vector>
 
 #include "store/backup_generations.h"
@@ -41,14 +44,15 @@ protected:
     void SaveFiles(const std::string& version) {
         WriteFileSafely(passwords, "lines " + version + "\r\n");
         WriteFileSafely(encoded, "coded " + version + "\r\n");
+        WriteFileSafely(folder.PathOf("settings.cvl"), "[index]\r\nnext=" + version + "\r\n");
     }
-    BackupOutcome Keep() { return KeepBackupGeneration(folder.Path(), passwords, encoded); }
+    BackupOutcome Keep() { return KeepBackupGeneration(folder.Path(), passwords, encoded, folder.PathOf("settings.cvl")); }
 
     std::vector<std::string> Generations() const { return BackupGenerations(folder); }
     // The two files of a generation, joined.
     std::string Contents(const std::string& generation) const {
-        return folder.Read("backups/" + generation + "/passwords.cvl") +
-               folder.Read("backups/" + generation + "/encoded.cvl");
+        return folder.Read(MachineBackups(folder) + "/" + generation + "/passwords.cvl") +
+               folder.Read(MachineBackups(folder) + "/" + generation + "/encoded.cvl");
     }
 };
 
@@ -58,7 +62,7 @@ TEST_F(BackupGenerationsTest, AChangeKeepsTheReplacedPairAsLinksForTheOwnerOnly)
     EXPECT_EQ(outcome.problem, "");
     const std::vector<std::string> generations = Generations();
     ASSERT_EQ(generations.size(), 1u);
-    EXPECT_EQ(outcome.generationFolder, folder.PathOf("backups/" + generations[0]));
+    EXPECT_EQ(outcome.generationFolder, folder.PathOf(MachineBackups(folder) + "/" + generations[0]));
     EXPECT_TRUE(generations[0].starts_with("000001_")) << generations[0];
     EXPECT_TRUE(generations[0].ends_with("_UTC")) << generations[0];
     EXPECT_EQ(Contents(generations[0]), "lines 1\r\ncoded 1\r\n");
@@ -90,16 +94,18 @@ TEST_F(BackupGenerationsTest, EachChangeAddsOneGenerationAndTheEleventhDropsTheO
     }
 }
 
-TEST_F(BackupGenerationsTest, WhereNoLinkWillDoTheBytesAreCopied) {
+TEST_F(BackupGenerationsTest, EveryDataFileIsLinkedWithItsOwnModeAndCopiedOnlyWhereNoLinkWillDo) {
     struct Case {
         std::string name;
         BackupLinkFunction link;  // null: the real one
         mode_t dataMode;
+        bool linked;
     };
     const std::vector<Case> cases = {
-        {"another file system", [](const char*, const char*) { errno = EXDEV; return -1; }, 0600},
-        {"no hard links", [](const char*, const char*) { errno = EPERM; return -1; }, 0600},
-        {"a data file others may read", nullptr, 0644},
+        {"a data file others may read", nullptr, 0644, true},
+        {"a data file for the owner only", nullptr, 0600, true},
+        {"another file system", [](const char*, const char*) { errno = EXDEV; return -1; }, 0644, false},
+        {"no hard links", [](const char*, const char*) { errno = EPERM; return -1; }, 0600, false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(folder.PathOf("backups"));
@@ -112,8 +118,9 @@ TEST_F(BackupGenerationsTest, WhereNoLinkWillDoTheBytesAreCopied) {
         EXPECT_EQ(outcome.problem, "") << c.name;
         EXPECT_EQ(Contents(Generations().at(0)), "lines " + c.name + "\r\ncoded " + c.name + "\r\n") << c.name;
         const struct stat kept = StatOf(outcome.generationFolder + "/passwords.cvl");
-        EXPECT_NE(kept.st_ino, StatOf(passwords).st_ino) << c.name;
-        EXPECT_EQ(kept.st_mode & 07777, 0600u) << c.name;
+        EXPECT_EQ(kept.st_ino == StatOf(passwords).st_ino, c.linked) << c.name;
+        // A link is the file itself; a copy is for the owner only.
+        EXPECT_EQ(kept.st_mode & 07777, c.linked ? c.dataMode : 0600u) << c.name;
         EXPECT_EQ(StatOf(passwords).st_mode & 07777, c.dataMode) << c.name << ": the data file keeps its mode";
     }
 }
@@ -145,23 +152,109 @@ TEST_F(BackupGenerationsTest, ABackupThatCannotBeKeptIsReportedAndLeavesTheFiles
     folder.Write("backups", "a file where the folder should be");
     const BackupOutcome outcome = Keep();
     EXPECT_EQ(outcome.generationFolder, "");
-    EXPECT_EQ(outcome.problem, "Cannot create a backup in \"" + folder.PathOf("backups") + "\". Not a directory");
+    EXPECT_EQ(outcome.problem, "Cannot create the folder \"" + folder.PathOf(MachineBackups(folder)) + "\". Not a directory");
     EXPECT_EQ(folder.Read("passwords.cvl") + folder.Read("encoded.cvl"), "lines 1\r\ncoded 1\r\n");
 }
 
-TEST_F(BackupGenerationsTest, AnUnfinishedGenerationIsClearedAndTheUsersOwnFilesStay) {
-    SaveFiles("1");
-    std::filesystem::create_directories(folder.PathOf("backups/.new-abc123"));
-    folder.Write("backups/.new-abc123/passwords.cvl", "half");
-    folder.Write("backups/notes.txt", "mine");
-    std::filesystem::create_directories(folder.PathOf("backups/old copies"));
+TEST_F(BackupGenerationsTest, PruningTakesOnlyWhatTheProgramMadeAndLeavesTheUsersFilesAndFolders) {
+    const std::string mine = MachineBackups(folder);
+    std::filesystem::create_directories(folder.PathOf(mine + "/.new-abc123"));
+    folder.Write(mine + "/.new-abc123/passwords.cvl", "half made");
+    std::filesystem::create_directories(folder.PathOf(mine + "/.gone-000007_2020-01-01_00.00.00_UTC"));
+    folder.Write(mine + "/.gone-000007_2020-01-01_00.00.00_UTC/encoded.cvl", "half removed");
+    // A folder of the user's that looks like a generation by its digits, and
+    // one that is named like a generation but holds the user's notes too.
+    std::filesystem::create_directories(folder.PathOf(mine + "/000000_my notes"));
+    folder.Write(mine + "/000000_my notes/list.txt", "mine");
+    folder.Write(mine + "/notes.txt", "mine too");
+    const std::string touched = mine + "/000001_2020-01-01_00.00.00_UTC";
+    std::filesystem::create_directories(folder.PathOf(touched));
+    folder.Write(touched + "/passwords.cvl", "old");
+    folder.Write(touched + "/encoded.cvl", "old");
+    folder.Write(touched + "/why.txt", "the user's own note");
 
-    EXPECT_EQ(Keep().problem, "");
-    const std::vector<std::string> names = Generations();
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_TRUE(names[0].starts_with("000001_")) << names[0];
-    EXPECT_EQ(names[1], "notes.txt");
-    EXPECT_EQ(names[2], "old copies");
+    for (int change = 1; change <= kBackupGenerationsKept + 3; ++change) {
+        SaveFiles(std::to_string(change));
+        EXPECT_EQ(Keep().problem, "") << change;
+    }
+    std::vector<std::string> generations;
+    for (const std::string& name : Generations())
+        if (name.ends_with("_UTC") && name != "000001_2020-01-01_00.00.00_UTC") generations.push_back(name);
+    EXPECT_EQ(generations.size(), std::size_t{kBackupGenerationsKept});
+    EXPECT_EQ(folder.Read(mine + "/000000_my notes/list.txt"), "mine");
+    EXPECT_EQ(folder.Read(mine + "/notes.txt"), "mine too");
+    EXPECT_EQ(folder.Read(touched + "/why.txt"), "the user's own note");
+    EXPECT_EQ(folder.Read(touched + "/passwords.cvl"), "old");
+    EXPECT_FALSE(folder.Exists(mine + "/.new-abc123"));
+    EXPECT_FALSE(folder.Exists(mine + "/.gone-000007_2020-01-01_00.00.00_UTC"));
+}
+
+TEST_F(BackupGenerationsTest, EachMachineAddsToAndPrunesOnlyItsOwnFolder) {
+    // Another machine's generations, brought by the sync tool.
+    const std::string other = "backups/otherhost-0badcafe";
+    for (int k = 1; k <= 12; ++k) {
+        const std::string generation = other + "/" + std::string(k < 10 ? "00000" : "0000") + std::to_string(k) +
+                                       "_2020-01-01_00.00.00_UTC";
+        std::filesystem::create_directories(folder.PathOf(generation));
+        folder.Write(generation + "/passwords.cvl", "theirs");
+        folder.Write(generation + "/encoded.cvl", "theirs");
+    }
+    for (int change = 1; change <= kBackupGenerationsKept + 2; ++change) {
+        SaveFiles(std::to_string(change));
+        EXPECT_EQ(Keep().problem, "");
+    }
+    EXPECT_EQ(Generations().size(), std::size_t{kBackupGenerationsKept});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.PathOf(other)),
+                            std::filesystem::directory_iterator()),
+              12);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_TRUE(MachineBackupName(folder.Path()).starts_with(std::string(host) + "-")) << MachineBackupName(folder.Path());
+    TestFolder secondProgramFolder;
+    EXPECT_NE(MachineBackupName(folder.Path()), MachineBackupName(secondProgramFolder.Path()))
+        << "two program folders on one host keep apart";
+}
+
+TEST_F(BackupGenerationsTest, AKillWhilePruningNeverLeavesHalfAGenerationUnderItsName) {
+    const std::string mine = MachineBackups(folder);
+    // The oldest generation carries many files (conflicting copies moved in by
+    // a merge), so that its removal takes a while.
+    auto prepare = [&] {
+        std::filesystem::remove_all(folder.PathOf("backups"));
+        for (int change = 1; change <= kBackupGenerationsKept; ++change) {
+            SaveFiles(std::to_string(change));
+            Keep();
+        }
+        const std::string oldest = mine + "/" + Generations().front();
+        for (int k = 0; k < 1500; ++k) folder.Write(oldest + "/passwords.sync-conflict-" + std::to_string(k) + "-A.cvl", "x");
+        SaveFiles("new");
+    };
+    // How long a keep that prunes takes here, so that the kills fall across it.
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    Keep();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Keep();
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(took.count() * (round + 1) / (kRounds + 1)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const std::string& name : Generations()) {
+            if (!name.ends_with("_UTC") || name.starts_with(".")) continue;
+            const std::string generation = mine + "/" + name;
+            const auto files = std::distance(std::filesystem::directory_iterator(folder.PathOf(generation)),
+                                             std::filesystem::directory_iterator());
+            EXPECT_TRUE(files == 3 || files == 1503) << name << " holds " << files << " files (round " << round << ")";
+        }
+    }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ protected:
     }
     // The two files of a generation, joined, as the data files compare.
     std::string Kept(const std::string& generation) const {
-        return folder.Read("backups/" + generation + "/passwords.cvl") +
-               folder.Read("backups/" + generation + "/encoded.cvl");
+        return folder.Read(MachineBackups(folder) + "/" + generation + "/passwords.cvl") +
+               folder.Read(MachineBackups(folder) + "/" + generation + "/encoded.cvl");
     }
     std::string Current() const { return folder.Read("passwords.cvl") + folder.Read("encoded.cvl"); }
 };
@@ -59,7 +59,7 @@ TEST_F(SiteStoreBackupTest, TheEleventhChangeDropsTheOldestGeneration) {
     ASSERT_EQ(generations.size(), std::size_t{kBackupGenerationsKept});
     EXPECT_NE(generations.front(), oldest);
     EXPECT_EQ(Kept(generations.back()), replaced.back());
-    EXPECT_EQ(folder.Exists("backups/" + oldest), false);
+    EXPECT_EQ(folder.Exists(MachineBackups(folder) + "/" + oldest), false);
 }
 
 TEST_F(SiteStoreBackupTest, PuttingFilesBackAfterAFailedChangeKeepsNoGeneration) {
@@ -72,10 +72,39 @@ TEST_F(SiteStoreBackupTest, PuttingFilesBackAfterAFailedChangeKeepsNoGeneration)
         EXPECT_THROW(Add("third"), StoreError);
     }
     EXPECT_EQ(Current(), replaced);
-    // The one generation the change made before its renames, none for the rewrite.
-    const std::vector<std::string> after = BackupGenerations(folder);
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(Kept(after.back()), replaced);
+    // No generation for the failed change, none for the rewrite.
+    EXPECT_EQ(BackupGenerations(folder).size(), before);
+}
+
+TEST_F(SiteStoreBackupTest, FailedChangesLeaveTheGenerationsAsTheyWere) {
+    for (int change = 0; change < kBackupGenerationsKept; ++change) Add("more" + std::to_string(change));
+    const std::vector<std::string> before = BackupGenerations(folder);
+    ASSERT_EQ(before.size(), std::size_t{kBackupGenerationsKept});
+    const std::string oldest = Kept(before.front());
+    const std::vector<std::pair<std::string, std::function<void()>>> failures = {
+        {"add whose encoded file cannot be renamed", [&] {
+             const FailingRename failing("/encoded.cvl");
+             Add("never");
+         }},
+        {"add whose counters cannot be written", [&] {
+             const FailingRename failing("/settings.cvl");
+             Add("never");
+         }},
+        {"update whose passwords file cannot be renamed", [&] {
+             const FailingRename failing("/passwords.cvl");
+             store.UpdateSite(0, "0", "n", "a", "u", "e", false, "d", "d", "p");
+         }},
+        {"delete whose encoded file cannot be renamed", [&] {
+             const FailingRename failing("/encoded.cvl");
+             store.DeleteSite("1");
+         }},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, failure] : failures) {
+            EXPECT_THROW(failure(), StoreError) << name;
+            EXPECT_EQ(BackupGenerations(folder), before) << name;
+        }
+    EXPECT_EQ(Kept(before.front()), oldest);
 }
 
 TEST_F(SiteStoreBackupTest, ABackupThatCannotBeKeptNeverStopsTheChange) {
@@ -85,7 +114,7 @@ TEST_F(SiteStoreBackupTest, ABackupThatCannotBeKeptNeverStopsTheChange) {
     Add("third");
     EXPECT_EQ(store.SiteLines().size(), 3u);
     EXPECT_EQ(folder.Read("passwords.cvl"), JoinLines(store.SiteLines().Texts()));
-    EXPECT_THAT(store.BackupProblem(), StartsWith("Cannot create a backup in \"" + generations + "\"."));
+    EXPECT_THAT(store.BackupProblem(), StartsWith("Cannot create the folder \"" + generations + "/"));
 
     store.KeepBackups(false);
     std::filesystem::remove(generations);

@@ -23,7 +23,7 @@ TEST_F(SiteStoreTest, FirstAddOnAFreshFolderCreatesBothFilesAndCounters) {
 
     EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "news", true) + "\r\n");
     EXPECT_EQ(folder.Read("encoded.cvl"), CodedPassword("secret") + "\r\n");
-    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=1\r\nnext=1\r\n");
+    EXPECT_EQ(WithoutSyncRecords(folder.Read("settings.cvl")), "[index]\r\ntotal=1\r\nnext=1\r\n");
     EXPECT_EQ(store.SiteLines(), Lines{Line(0, "news", true)});
     EXPECT_EQ(store.CodedPasswords(), Lines{CodedPassword("secret")});
     EXPECT_EQ(store.NextNumber(), 1);
@@ -89,11 +89,11 @@ TEST_F(SiteStoreTest, DeletingAMiddleSiteKeepsNumbersAndTheNextAddMovesOn) {
     EXPECT_EQ(store.NextNumber(), 3);
     EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "zero") + "\r\n" + Line(2, "two", true) + "\r\n");
     EXPECT_EQ(folder.Read("encoded.cvl"), CodedPassword("pw") + "\r\n" + CodedPassword("p2") + "\r\n");
-    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=2\r\nnext=3\r\n");
+    EXPECT_EQ(WithoutSyncRecords(folder.Read("settings.cvl")), "[index]\r\ntotal=2\r\nnext=3\r\n");
 
     Add("three");
     EXPECT_EQ(store.SiteLines().back(), Line(3, "three"));
-    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=3\r\nnext=4\r\n");
+    EXPECT_EQ(WithoutSyncRecords(folder.Read("settings.cvl")), "[index]\r\ntotal=3\r\nnext=4\r\n");
 }
 
 TEST_F(SiteStoreTest, DeletingTheOnlySiteLeavesEmptyFiles) {
@@ -104,7 +104,7 @@ TEST_F(SiteStoreTest, DeletingTheOnlySiteLeavesEmptyFiles) {
     EXPECT_EQ(folder.Read("encoded.cvl"), "");
     EXPECT_EQ(store.NextNumber(), 1);
     EXPECT_EQ(store.SiteTotal(), 0);
-    EXPECT_EQ(folder.Read("settings.cvl"), "[index]\r\ntotal=0\r\nnext=1\r\n");
+    EXPECT_EQ(WithoutSyncRecords(folder.Read("settings.cvl")), "[index]\r\ntotal=0\r\nnext=1\r\n");
 
     SiteStore reloaded(folder.Path());
     reloaded.LoadRegs();
@@ -145,7 +145,7 @@ TEST_F(SiteStoreTest, UpdateKeepsThePositionAndTouchesNoCounter) {
     Add("a");
     Add("b");
     Add("c");
-    const std::string settingsBefore = folder.Read("settings.cvl");
+    const std::string settingsBefore = WithoutSyncRecords(folder.Read("settings.cvl"));
 
     store.UpdateSite(1, "1", "B", "http://B", "me", "me@B", true, "01.02.2003", "04.05.2006", "new password");
     const std::string updated = "1|B|http://B|me|me@B|-1|01.02.2003|04.05.2006";
@@ -154,7 +154,7 @@ TEST_F(SiteStoreTest, UpdateKeepsThePositionAndTouchesNoCounter) {
     EXPECT_EQ(folder.Read("passwords.cvl"), Line(0, "a") + "\r\n" + updated + "\r\n" + Line(2, "c") + "\r\n");
     EXPECT_EQ(folder.Read("encoded.cvl"),
               CodedPassword("pw") + "\r\n" + CodedPassword("new password") + "\r\n" + CodedPassword("pw") + "\r\n");
-    EXPECT_EQ(folder.Read("settings.cvl"), settingsBefore);
+    EXPECT_EQ(WithoutSyncRecords(folder.Read("settings.cvl")), settingsBefore);
     EXPECT_EQ(store.NextNumber(), 3);
     EXPECT_EQ(store.SiteTotal(), 3);
 }

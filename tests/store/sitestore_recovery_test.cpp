@@ -418,3 +418,40 @@ TEST_F(SiteStoreTest, ChangesBeforeLoadingAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An older settings file comes back (a sync tool, a restore) after the
+// highest number was deleted: "next" is behind and the number is gone from
+// the files.
+TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceWhenAnOlderSettingsFileComesBack) {
+    for (const bool backups : {true, false}) {
+        TestFolder caseFolder;
+        auto caseStore = std::make_unique<SiteStore>(caseFolder.Path());
+        caseStore->KeepBackups(backups);
+        caseStore->LoadRegs();
+        for (const char* name : {"a", "b", "c"}) caseStore->AddSite(name, "", "u", "", false, "p");
+        const std::string older = caseFolder.Read("settings.cvl");  // next=3
+        caseStore->AddSite("d", "", "u", "", false, "p");
+        caseStore->AddSite("e", "", "u", "", false, "p");
+        ASSERT_TRUE(caseStore->DeleteSite("4"));
+        ASSERT_TRUE(caseStore->DeleteSite("3"));
+        // Without backups only the record of deleted sites remembers: it
+        // comes back with the older file here, so the newer one's record is
+        // put in beside its older counters.
+        std::string restored = older;
+        if (!backups) {
+            const std::string now = caseFolder.Read("settings.cvl");
+            restored += now.substr(now.find("[deleted]"));
+        }
+        caseFolder.Write("settings.cvl", restored);
+
+        caseStore = std::make_unique<SiteStore>(caseFolder.Path());
+        caseStore->KeepBackups(backups);
+        caseStore->LoadRegs();
+        caseStore->AddSite("new", "", "u", "", false, "p");
+        EXPECT_EQ(RecordNumberField(caseStore->SiteLines().back()), "5") << (backups ? "with backups" : "without");
+    }
+}
+
+}  // namespace

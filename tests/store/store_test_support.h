@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/Coders.h"
+#include "store/backup_generations.h"
 #include "store/line_file.h"
 #include "store/sitestore.h"
 #include "store/safe_write.h"
@@ -101,11 +102,35 @@ private:
     RenameFunction previous_ = nullptr;
 };
 
-// The backup generation folders in the data folder, oldest first.
+// Settings file bytes without the sections every write adds for syncing
+// ("pair", "deleted", "edited"), which the counters' tests do not look at.
+inline std::string WithoutSyncRecords(const std::string& settings) {
+    std::string kept;
+    bool skipping = false;
+    std::size_t start = 0;
+    while (start < settings.size()) {
+        std::size_t end = settings.find('\n', start);
+        end = end == std::string::npos ? settings.size() : end + 1;
+        const std::string line = settings.substr(start, end - start);
+        if (line.starts_with("[")) skipping = line.starts_with("[pair]") || line.starts_with("[deleted]") ||
+                                              line.starts_with("[edited]");
+        if (!skipping) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+// This machine's folder of backup generations in the data folder.
+inline std::string MachineBackups(const TestFolder& folder) {
+    return "backups/" + MachineBackupName(folder.Path());
+}
+
+// This machine's backup generation folders in the data folder (and anything
+// else in that folder), oldest first.
 inline std::vector<std::string> BackupGenerations(const TestFolder& folder) {
     std::vector<std::string> names;
-    if (!std::filesystem::is_directory(folder.PathOf("backups"))) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf("backups")))
+    if (!std::filesystem::is_directory(folder.PathOf(MachineBackups(folder)))) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf(MachineBackups(folder))))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

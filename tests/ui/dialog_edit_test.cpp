@@ -44,7 +44,22 @@ TEST_F(EditDialogTest, SavingUnchangedStampsTodayAndKeepsNumberAndDateAdded) {
     EXPECT_EQ(folder.Read("passwords.cvl"),
               "0|Zeta|http://zeta.example|zed|z@zeta.example|0|01.02.2003|" + today + "\r\n" +
                   kLines.substr(kLines.find("4|")));
-    EXPECT_EQ(folder.Read("settings.cvl"), settingsBefore);
+    // No counter or setting changes; only the records a sync needs.
+    const auto withoutSyncRecords = [](const std::string& settings) {
+        std::string kept;
+        bool skipping = false;
+        for (std::size_t start = 0, end; start < settings.size(); start = end) {
+            end = settings.find('\n', start);
+            end = end == std::string::npos ? settings.size() : end + 1;
+            const std::string line = settings.substr(start, end - start);
+            if (line.starts_with("["))
+                skipping = line.starts_with("[pair]") || line.starts_with("[edited]") || line.starts_with("[deleted]");
+            if (!skipping) kept += line;
+        }
+        return kept;
+    };
+    EXPECT_EQ(withoutSyncRecords(folder.Read("settings.cvl")), withoutSyncRecords(settingsBefore));
+    EXPECT_NE(folder.Read("settings.cvl").find("[edited]"), std::string::npos);
 }
 
 TEST_F(EditDialogTest, NewsletterBoxRoundTripsAndKeepsItsStateOnEnter) {

@@ -128,6 +128,64 @@ TEST_F(MainFilesTest, AChangeRefusedForFilesChangedElsewhereShowsTheListsAsTheyN
     EXPECT_EQ(Column(1).value(2), "Mine");
 }
 
+// The other machine's copy of the folder, changed there by the store.
+void ChangeElsewhere(const DataFolder& here, const DataFolder& there, const std::function<void(SiteStore&)>& change) {
+    for (const char* name : {"passwords.cvl", "encoded.cvl", "settings.cvl"}) there.Write(name, here.Read(name));
+    SiteStore store(there.PathBytes());
+    store.KeepBackups(false);
+    store.LoadRegs();
+    change(store);
+}
+
+// A file brought from the other machine, renamed into place.
+void Deliver(const DataFolder& here, const DataFolder& there, const QString& name) {
+    here.Write("incoming.tmp", there.Read(name));
+    ASSERT_EQ(std::rename(here.File("incoming.tmp").toLocal8Bit(), here.File(name).toLocal8Bit()), 0);
+}
+
+TEST_F(MainFilesTest, AHalfArrivedPairStaysOutUntilItsPartnerComes) {
+    Start(kSites);
+    Store().DeleteSite("3");  // a change of this program's own records the pair
+    Main()->FillList();
+    DataFolder there;
+    ChangeElsewhere(folder, there, [](SiteStore& store) {
+        store.DeleteSite("0");
+        store.AddSite("Newcomer", "http://new.example", "nina", "", false, "n3w");
+    });
+    Deliver(folder, there, "passwords.cvl");
+    ASSERT_TRUE(SettleUntil([this] { return Store().WaitingForPartner(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList({"Technews", "Forum"})) << "the last whole pair stays shown";
+    EXPECT_EQ(Column(3), QStringList({"s3cret", "f0rum"}));
+    EXPECT_TRUE(Main()->ReloadWaiting());
+
+    Deliver(folder, there, "encoded.cvl");
+    ASSERT_TRUE(SettleUntil([this] { return Column(1) == QStringList({"Forum", "Newcomer"}); }))
+        << Column(1).join(' ').toStdString();
+    EXPECT_EQ(Column(3), QStringList({"f0rum", "n3w"}));
+    EXPECT_FALSE(Store().WaitingForPartner());
+}
+
+TEST_F(MainFilesTest, ConflictingCopiesAreMergedAndTheUserIsToldWhatCameIn) {
+    Start(kSites);
+    Store().DeleteSite("3");
+    Main()->FillList();
+    DataFolder there;
+    ChangeElsewhere(folder, there,
+                    [](SiteStore& store) { store.AddSite("Theirs", "http://theirs.example", "t", "", false, "th"); });
+    Store().AddSite("Mine", "http://mine.example", "m", "", false, "mi");
+    Main()->FillList();
+    MessageBoxAnswerer answerer;
+    const std::string mark = ".sync-conflict-20261216-101010-ABCDEFG.cvl";
+    for (const char* name : {"settings", "encoded", "passwords"})
+        folder.Write(QString::fromLatin1(name) + QString::fromStdString(mark), there.Read(QString::fromLatin1(name) + ".cvl"));
+    ASSERT_TRUE(SettleUntil([&] { return answerer.Count() > 0; }));
+    EXPECT_TRUE(answerer.Last().text.contains("1 site came in")) << answerer.Last().text.toStdString();
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Information);
+    EXPECT_EQ(Column(1), QStringList({"Technews", "Forum", "Mine", "Theirs"}));
+    EXPECT_FALSE(QFile::exists(folder.File("passwords" + QString::fromStdString(mark))));
+}
+
 TEST_F(MainFilesTest, TheEditDialogSavesItsOwnSiteAfterTheFilesMovedItElsewhere) {
     Start(kSites);
     ClickRow(2);  // Forum, the third line
