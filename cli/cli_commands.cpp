@@ -213,16 +213,17 @@ int Add(const CommandLine& line) {
     OpenedStore opened(line);
     SiteStore& store = opened.Store();
     const std::string name = line.ValueOr("name", "");
-    const std::string address = line.ValueOr("address", store.WebPrefix);
-    const std::string user = line.ValueOr("user", store.DefaultUser);
-    const std::string email = line.ValueOr("email", store.DefaultEmail);
+    const ProgramSettings& defaults = store.Settings();
+    const std::string address = line.ValueOr("address", defaults.WebPrefix);
+    const std::string user = line.ValueOr("user", defaults.DefaultUser);
+    const std::string email = line.ValueOr("email", defaults.DefaultEmail);
     if (const auto refusal = RefusedSite(name, address, user, email, password)) {
         Complain(*refusal);
         return kExitFailure;
     }
     store.AddSite(name, address, user, email, line.Has("subscribed"), password);
     WarnOfBackup(store);
-    std::cout << "Added site " << FieldText(store.SiteLines().back(), 0) << ".\n";
+    std::cout << "Added site " << RecordNumberField(store.SiteLines().back()) << ".\n";
     return kExitSuccess;
 }
 

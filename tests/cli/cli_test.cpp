@@ -37,9 +37,9 @@ protected:
         store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
         store.AddSite("Forum", "https://forum.example", "mary", "", false, "f|orum");
         store.AddSite("Caf\xE9", "", "sam", "", false, "caf\xE9");
-        store.WebPrefix = "http://";
-        store.DefaultUser = "me";
-        store.DefaultEmail = "me@example.org";
+        store.Settings().WebPrefix = "http://";
+        store.Settings().DefaultUser = "me";
+        store.Settings().DefaultEmail = "me@example.org";
         store.SaveSettings();
     }
 
