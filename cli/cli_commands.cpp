@@ -4,6 +4,8 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
@@ -15,7 +17,10 @@
 #include "store/line_file.h"
 #include "store/password_generator.h"
 #include "store/record_line.h"
+#include "store/safe_write.h"
+#include "store/site_details.h"
 #include "store/sitestore.h"
+#include "store/store_errors.h"
 #include "store/text_bytes.h"
 
 namespace {
@@ -74,7 +79,8 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "Bitwarden import; the e-mail, newsletter and dates go into the notes. The\n"
          "file holds your passwords in the clear: only you can read it (mode 0600),\n"
          "and you should delete it once it has been imported. A file of that name is\n"
-         "replaced.",
+         "replaced; a link is followed to the file it names. FILE - writes to standard\n"
+         "output, and a named pipe or device is written to as it is.",
          {}},
         {"generate", "", "Prints a new random password.",
          "Prints a new random password from the system's random source: 20 characters\n"
@@ -262,12 +268,29 @@ int Import(const CommandLine& line) {
     return kExitSuccess;
 }
 
+// Whether path names what standard output writes to (/dev/stdout, say).
+bool IsStandardOutput(const std::string& path) {
+    struct stat named {}, output {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
 int Export(const CommandLine& line) {
     const std::string& file = line.argument;
     OpenedStore opened(line);
     const SiteStore& store = opened.Store();
-    WritePrivateFile(file, SitesAsCsv(store.SiteLines(), store.CodedPasswords()));
-    std::cout << "Exported " << Plural(store.SiteLines().size(), "site") << " to " << file << ".\n";
+    const std::string csv = SitesAsCsv(store.SiteLines(), store.CodedPasswords());
+    const std::string exported = "Exported " + Plural(store.SiteLines().size(), "site");
+    if (file == "-") {
+        WriteToStream(STDOUT_FILENO, csv);
+        std::cerr << exported << " to standard output.\n";
+        Complain("warning: the export holds your passwords in the clear.");
+        return kExitSuccess;
+    }
+    // The report goes where it does not mix with the sites.
+    std::ostream& report = IsStandardOutput(file) ? std::cerr : std::cout;
+    WritePrivateFile(file, csv);
+    report << exported << " to " << file << ".\n";
     Complain("warning: " + file + " holds your passwords in the clear; delete it once it has been imported.");
     return kExitSuccess;
 }
