@@ -10,7 +10,6 @@
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
 #include "cli/password_input.h"
-#include "store/Coders.h"
 #include "store/csv_export.h"
 #include "store/csv_import.h"
 #include "store/folder_lock.h"
@@ -118,13 +117,11 @@ void WarnOfBackup(const SiteStore& store) {
         Complain("warning: the change was made, but no backup was kept: " + store.BackupProblem());
 }
 
-std::string FieldText(std::string_view line, int index) {
-    return StoredTextAsUtf8(RecordView(line, index + 1).Field(index));
-}
-
 void PrintListRow(std::string_view line) {
-    std::cout << FieldText(line, 0) << '\t' << FieldText(line, 1) << '\t' << FieldText(line, 2) << '\t'
-              << FieldText(line, 3) << '\n';
+    const RecordView record(line, kUserNameField + 1);
+    const auto field = [&record](int k) { return StoredTextAsUtf8(record.Field(k)); };
+    std::cout << field(kNumberField) << '\t' << field(kSiteNameField) << '\t' << field(kSiteAddressField) << '\t'
+              << field(kUserNameField) << '\n';
 }
 
 std::string Plural(std::size_t count, std::string_view word) {
@@ -171,28 +168,21 @@ int Search(const CommandLine& line) {
 
 int Show(const CommandLine& line) {
     OpenedStore opened(line);
-    SiteStore& store = opened.Store();
-    const int position = store.FindSiteLine(line.argument);
-    if (position < 0) {
+    std::optional<SiteDetails> site = DetailsOf(opened.Store(), line.argument);
+    if (!site) {
         Complain("No site has the number " + line.argument + ".");
         return kExitFailure;
     }
-    const std::string_view site = store.SiteLines()[static_cast<std::size_t>(position)];
-    std::string newsletter = FieldText(site, 5);
-    try {
-        newsletter = ReadBoolText(newsletter) ? "yes" : "no";
-    } catch (const StoreError&) {
-        // Shown as stored.
-    }
-    std::cout << "Number: " << FieldText(site, 0) << "\nName: " << FieldText(site, 1)
-              << "\nAddress: " << FieldText(site, 2) << "\nUser name: " << FieldText(site, 3)
-              << "\nE-mail: " << FieldText(site, 4) << "\nNewsletter: " << newsletter
-              << "\nAdded: " << FieldText(site, 6) << "\nChanged: " << FieldText(site, 7) << '\n';
-    if (line.Has("password")) {
-        std::string password = DecodePassword(store.CodedPasswords()[static_cast<std::size_t>(position)]);
-        std::cout << "Password: " << StoredTextAsUtf8(password) << '\n';
-        std::fill(password.begin(), password.end(), '\0');
-    }
+    std::cout << "Number: " << StoredTextAsUtf8(site->number) << "\nName: " << StoredTextAsUtf8(site->siteName)
+              << "\nAddress: " << StoredTextAsUtf8(site->siteAddress)
+              << "\nUser name: " << StoredTextAsUtf8(site->userName) << "\nE-mail: " << StoredTextAsUtf8(site->email)
+              << "\nNewsletter: " << SubscribedText(site->subscribed)
+              << "\nAdded: " << StoredTextAsUtf8(site->dateAdded)
+              << "\nChanged: " << StoredTextAsUtf8(site->dateChanged) << '\n';
+    if (line.Has("password")) std::cout << "Password: " << StoredTextAsUtf8(site->password) << '\n';
+    std::fill(site->password.begin(), site->password.end(), '\0');
+    // A damaged line is shown as far as it can be read, as the windows show it.
+    if (site->damage) Complain("warning: site " + line.argument + " is damaged: " + site->damage->what());
     return kExitSuccess;
 }
 

@@ -470,11 +470,17 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
     searchHits_.Clear();
-    const bool wanted[5] = {false, byName, byAddress, byUser, byEmail};
-    int lastWanted = 0;
-    for (int field = 1; field <= 4; ++field)
+    // The fields a search can look in, by their place in the line.
+    constexpr int kFirstSearched = kSiteNameField, kLastSearched = kEmailField;
+    bool wanted[kLastSearched + 1] = {};
+    wanted[kSiteNameField] = byName;
+    wanted[kSiteAddressField] = byAddress;
+    wanted[kUserNameField] = byUser;
+    wanted[kEmailField] = byEmail;
+    int lastWanted = -1;
+    for (int field = kFirstSearched; field <= kLastSearched; ++field)
         if (wanted[field]) lastWanted = field;
-    if (lastWanted == 0) return;
+    if (lastWanted < 0) return;
 
     // A line without every field the search reads ends the search there with
     // an error, after the hits before it; the line shapes show where.
@@ -488,7 +494,7 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
     const bool findText = !text.empty() && text.find('|') == std::string::npos;
     const bool findWindowsText = !text.empty() && !windowsText.empty() && windowsText.find('|') == std::string::npos;
     std::vector<std::pair<int, int>> runs;
-    for (int field = 1; field <= lastWanted; ++field) {
+    for (int field = kFirstSearched; field <= lastWanted; ++field) {
         if (!wanted[field]) continue;
         if (!runs.empty() && runs.back().second == field - 1) runs.back().second = field;
         else runs.emplace_back(field, field);
@@ -520,7 +526,7 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
         }
     }
     if (end < count) {
-        int missing = 1;
+        int missing = kFirstSearched;
         while (!wanted[missing] || missing < ShapeFields(shapes[end])) ++missing;
         throw ListIndexError(missing);
     }

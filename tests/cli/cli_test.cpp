@@ -307,6 +307,25 @@ TEST_F(CliTest, ExportFollowsLinksAndWritesPipesAndStandardOutputAsTheyAre) {
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
+TEST_F(CliTest, ShowGivesADamagedSiteAsFarAsItCanBeReadAndSaysWhatIsWrong) {
+    const auto coded = [](const std::string& password) {
+        TUUeCoder coder;
+        coder.Encode(password);
+        return coder.Coded + "\r\n";
+    };
+    folder.Write("passwords.cvl", "5|Odd|http://odd|o|o@x|maybe|01.01.2020|02.01.2020\r\n6|Short|http://short\r\n");
+    folder.Write("encoded.cvl", coded("pw5") + coded("pw6"));
+    ExpectRuns({{{"show", "5", "--password"}, 0,
+                 "Number: 5\nName: Odd\nAddress: http://odd\nUser name: o\nE-mail: o@x\nNewsletter: \n"
+                 "Added: 01.01.2020\nChanged: 02.01.2020\nPassword: pw5\n",
+                 "corvalen-cli: warning: site 5 is damaged: 'maybe' is not a valid boolean value\n"},
+                {{"show", "6"}, 0,
+                 "Number: 6\nName: Short\nAddress: http://short\nUser name: \nE-mail: \nNewsletter: \nAdded: \n"
+                 "Changed: \n",
+                 "corvalen-cli: warning: site 6 is damaged: List index out of bounds (3)\n"}},
+               [&](const Words& arguments) { return Run(arguments); });
+}
+
 TEST_F(CliTest, GenerateAndWrongCallsNeedNoDataFolder) {
     const CliRun generated = RunCli({"generate", "--length", "8", "--digits"});
     EXPECT_EQ(generated.status, 0);

@@ -16,15 +16,21 @@ TEST(CsvExportTest, SitesGoOutInKeePassXCsLayoutWithTheRestInTheNotes) {
         BuildRecordLine("3", "Forum", "https://forum.example", "joe", "joe@example.org", true, "05.03.2007",
                         "09.03.2007"),
         BuildRecordLine("7", "Caf\xE9", "", "mary", "", false, "01.01.2001", "02.01.2001"),
+        // Damaged by hand: what can be read goes out, the rest stays empty.
+        "8|Odd|http://odd|o|o@x|maybe",
+        "9|Short",
     };
-    const std::string csv = SitesAsCsv(LineList(JoinLines(lines)),
-                                       LineList(JoinLines({CodedPassword("p,w \"1\""), CodedPassword("\x80uro")})));
+    const std::string csv =
+        SitesAsCsv(LineList(JoinLines(lines)),
+                   LineList(JoinLines({CodedPassword("p,w \"1\""), CodedPassword("\x80uro"), CodedPassword("odd")})));
     EXPECT_EQ(csv,
               "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\r\n"
               "\"\",\"Forum\",\"joe\",\"p,w \"\"1\"\"\",\"https://forum.example\",\"E-mail: joe@example.org\n"
               "Newsletter: yes\nAdded: 05.03.2007\nChanged: 09.03.2007\"\r\n"
               "\"\",\"Caf\xC3\xA9\",\"mary\",\"\xE2\x82\xACuro\",\"\",\"Newsletter: no\nAdded: 01.01.2001\n"
-              "Changed: 02.01.2001\"\r\n");
+              "Changed: 02.01.2001\"\r\n"
+              "\"\",\"Odd\",\"o\",\"odd\",\"http://odd\",\"E-mail: o@x\nAdded: \nChanged: \"\r\n"
+              "\"\",\"Short\",\"\",\"\",\"\",\"Added: \nChanged: \"\r\n");
 }
 
 TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
