@@ -307,6 +307,17 @@ TEST_F(CliTest, ExportFollowsLinksAndWritesPipesAndStandardOutputAsTheyAre) {
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
+TEST_F(CliTest, AddReadsALongPasswordInBlocks) {
+    const std::string longPassword(2 * 1024 * 1024, 'x');
+    const CliRun shortOne = Run({"add", "--name", "Short", "--user", "u"}, "pw\n");
+    const CliRun longOne = Run({"add", "--name", "Long", "--user", "u"}, longPassword + "\nnext line\n");
+    ASSERT_EQ(longOne.status, 0) << longOne.err;
+    EXPECT_EQ(Plain(Reloaded().CodedPasswords()[4]), longPassword);
+    if (shortOne.readCalls < 0) GTEST_SKIP() << "the system does not count a program's reads";
+    // A read a byte would be two million more.
+    EXPECT_LT(longOne.readCalls - shortOne.readCalls, 2048);
+}
+
 TEST_F(CliTest, ShowGivesADamagedSiteAsFarAsItCanBeReadAndSaysWhatIsWrong) {
     const auto coded = [](const std::string& password) {
         TUUeCoder coder;
