@@ -276,7 +276,7 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
         unnamed_ = fd;
         // A data file is named now that it is whole: a start after a crash
         // between two commits finishes the save from it.
-        if (kind_ == StagedAs::DataFile) LinkUnder(tempPath_);
+        if (kind_ == StagedAs::DataFile) NameAsTemporary();
         return;
     }
     const bool closed = ::close(fd) == 0;
@@ -286,18 +286,18 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
     }
 }
 
-// Gives the unnamed file the name given and lets go of it; throws "Cannot
-// create file" when it cannot, and the file is gone with its descriptor.
-void StagedFile::LinkUnder(const std::string& name) {
+// Gives the unnamed file its temporary name and lets go of it; throws
+// "Cannot create file" when it cannot, and the file is gone with it.
+void StagedFile::NameAsTemporary() {
     const int fd = std::exchange(unnamed_, -1);
-    if (name == tempPath_) RemoveLeftOverFile(tempPath_);
-    const bool linked = LinkOpenFile(fd, name);
+    RemoveLeftOverFile(tempPath_);
+    const bool linked = LinkOpenFile(fd, tempPath_);
     const int reason = errno;
     const bool closed = ::close(fd) == 0;
     if (!linked) throw CannotCreateError(path_, reason);
-    named_ = name == tempPath_;
+    named_ = true;
     if (!closed) {
-        if (named_) ::unlink(tempPath_.c_str());
+        ::unlink(tempPath_.c_str());
         throw StreamWriteError();
     }
 }
@@ -322,7 +322,7 @@ void StagedFile::Commit() {
             }
             if (errno != EEXIST) throw CannotCreateError(path_, errno);
         }
-        LinkUnder(tempPath_);
+        NameAsTemporary();
     }
     if (renameFile(tempPath_.c_str(), target_.c_str()) != 0) throw CannotCreateError(path_, errno);
     committed_ = true;

@@ -75,7 +75,7 @@ public:
     const FileStamp& Stamp() const { return stamp_; }
 
 private:
-    void LinkUnder(const std::string& name);
+    void NameAsTemporary();
 
     std::string path_;
     std::string target_;
@@ -83,6 +83,7 @@ private:
     StagedAs kind_;
     // The new file while it has no name yet; -1 once it has one.
     int unnamed_ = -1;
+    // The new file stands under tempPath_.
     bool named_ = false;
     FileStamp stamp_;
     bool committed_ = false;
