@@ -29,7 +29,9 @@ fi
 sitestore_names='SiteStore|ProgramSettings|ClearClipboardSeconds|AddSiteEntry|ReplaceSiteEntry'
 for file in $(grep -rlE '^#include "store/sitestore\.h"' app cli platform store ui | sort); do
   [ "$file" = store/sitestore.cpp ] && continue
-  if ! grep -v '^#include' "$file" | grep -qE "\b($sitestore_names)\b"; then
+  # grep -c reads to the end: an early stop would break the pipe under pipefail.
+  uses="$(grep -v '^#include' "$file" | grep -cE "\b($sitestore_names)\b")"
+  if [ "$uses" -eq 0 ]; then
     echo "FAILED: $file includes store/sitestore.h but uses nothing of it" >&2
     failures=$((failures + 1))
   fi
