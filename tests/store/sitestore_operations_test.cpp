@@ -303,14 +303,16 @@ TEST_F(SiteStoreTest, LoadReadsEveryKindOfLineBreakAndWritesCrLf) {
 }
 
 TEST_F(SiteStoreTest, SettingsAreOffBeforeLoadingAndDefaultOnWithoutAFile) {
-    EXPECT_TRUE(store.Settings().WebPrefix.empty());
-    EXPECT_FALSE(store.Settings().MinimizeToTray || store.Settings().ConfirmExit || store.Settings().ShowSplash || store.Settings().FlatButtons);
+    // The store's own values, not a copy: what LoadRegs reads shows through it.
+    const ProgramSettings& settings = store.Settings();
+    EXPECT_TRUE(settings.WebPrefix.empty());
+    EXPECT_FALSE(settings.MinimizeToTray || settings.ConfirmExit || settings.ShowSplash || settings.FlatButtons);
     EXPECT_FALSE(store.LoadedCompletely());
 
     folder.Write("settings.cvl", "[index]\r\ntotal=1\r\nnext=1\r\n");
     store.LoadRegs();
-    EXPECT_TRUE(store.Settings().WebPrefix.empty() && store.Settings().DefaultUser.empty() && store.Settings().DefaultEmail.empty());
-    EXPECT_TRUE(store.Settings().MinimizeToTray && store.Settings().ConfirmExit && store.Settings().ShowSplash && store.Settings().FlatButtons);
+    EXPECT_TRUE(settings.WebPrefix.empty() && settings.DefaultUser.empty() && settings.DefaultEmail.empty());
+    EXPECT_TRUE(settings.MinimizeToTray && settings.ConfirmExit && settings.ShowSplash && settings.FlatButtons);
     EXPECT_EQ(store.NextNumber(), 1);
 }
 
