@@ -4,18 +4,22 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
 #include "cli/password_input.h"
-#include "store/Coders.h"
 #include "store/csv_export.h"
 #include "store/csv_import.h"
 #include "store/data_lock.h"
 #include "store/line_file.h"
 #include "store/password_generator.h"
 #include "store/record_line.h"
+#include "store/safe_write.h"
+#include "store/site_details.h"
 #include "store/sitestore.h"
+#include "store/store_errors.h"
 #include "store/text_bytes.h"
 
 namespace {
@@ -74,7 +78,8 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "Bitwarden import; the e-mail, newsletter and dates go into the notes. The\n"
          "file holds your passwords in the clear: only you can read it (mode 0600),\n"
          "and you should delete it once it has been imported. A file of that name is\n"
-         "replaced.",
+         "replaced; a link is followed to the file it names. FILE - writes to standard\n"
+         "output, and a named pipe or device is written to as it is.",
          {}},
         {"merge", "", "Merges the conflicting copies a sync tool left beside the files.",
          "Merges every conflicting copy of the data files that Syncthing, Nextcloud or\n"
@@ -126,13 +131,11 @@ void WarnOfBackup(const SiteStore& store) {
         Complain("warning: the change was made, but no backup was kept: " + store.BackupProblem());
 }
 
-std::string FieldText(std::string_view line, int index) {
-    return StoredTextAsUtf8(RecordView(line, index + 1).Field(index));
-}
-
 void PrintListRow(std::string_view line) {
-    std::cout << FieldText(line, 0) << '\t' << FieldText(line, 1) << '\t' << FieldText(line, 2) << '\t'
-              << FieldText(line, 3) << '\n';
+    const RecordView record(line, kUserNameField + 1);
+    const auto field = [&record](int k) { return StoredTextAsUtf8(record.Field(k)); };
+    std::cout << field(kNumberField) << '\t' << field(kSiteNameField) << '\t' << field(kSiteAddressField) << '\t'
+              << field(kUserNameField) << '\n';
 }
 
 std::string Plural(std::size_t count, std::string_view word) {
@@ -179,28 +182,21 @@ int Search(const CommandLine& line) {
 
 int Show(const CommandLine& line) {
     OpenedStore opened(line);
-    SiteStore& store = opened.Store();
-    const int position = store.FindSiteLine(line.argument);
-    if (position < 0) {
+    std::optional<SiteDetails> site = DetailsOf(opened.Store(), line.argument);
+    if (!site) {
         Complain("No site has the number " + line.argument + ".");
         return kExitFailure;
     }
-    const std::string_view site = store.SiteLines()[static_cast<std::size_t>(position)];
-    std::string newsletter = FieldText(site, 5);
-    try {
-        newsletter = ReadBoolText(newsletter) ? "yes" : "no";
-    } catch (const StoreError&) {
-        // Shown as stored.
-    }
-    std::cout << "Number: " << FieldText(site, 0) << "\nName: " << FieldText(site, 1)
-              << "\nAddress: " << FieldText(site, 2) << "\nUser name: " << FieldText(site, 3)
-              << "\nE-mail: " << FieldText(site, 4) << "\nNewsletter: " << newsletter
-              << "\nAdded: " << FieldText(site, 6) << "\nChanged: " << FieldText(site, 7) << '\n';
-    if (line.Has("password")) {
-        std::string password = DecodePassword(store.CodedPasswords()[static_cast<std::size_t>(position)]);
-        std::cout << "Password: " << StoredTextAsUtf8(password) << '\n';
-        std::fill(password.begin(), password.end(), '\0');
-    }
+    std::cout << "Number: " << StoredTextAsUtf8(site->number) << "\nName: " << StoredTextAsUtf8(site->siteName)
+              << "\nAddress: " << StoredTextAsUtf8(site->siteAddress)
+              << "\nUser name: " << StoredTextAsUtf8(site->userName) << "\nE-mail: " << StoredTextAsUtf8(site->email)
+              << "\nNewsletter: " << SubscribedText(site->subscribed)
+              << "\nAdded: " << StoredTextAsUtf8(site->dateAdded)
+              << "\nChanged: " << StoredTextAsUtf8(site->dateChanged) << '\n';
+    if (line.Has("password")) std::cout << "Password: " << StoredTextAsUtf8(site->password) << '\n';
+    std::fill(site->password.begin(), site->password.end(), '\0');
+    // A damaged line is shown as far as it can be read, as the windows show it.
+    if (site->damage) Complain("warning: site " + line.argument + " is damaged: " + site->damage->what());
     return kExitSuccess;
 }
 
@@ -227,16 +223,17 @@ int Add(const CommandLine& line) {
     OpenedStore opened(line);
     SiteStore& store = opened.Store();
     const std::string name = line.ValueOr("name", "");
-    const std::string address = line.ValueOr("address", store.WebPrefix);
-    const std::string user = line.ValueOr("user", store.DefaultUser);
-    const std::string email = line.ValueOr("email", store.DefaultEmail);
+    const ProgramSettings& defaults = store.Settings();
+    const std::string address = line.ValueOr("address", defaults.WebPrefix);
+    const std::string user = line.ValueOr("user", defaults.DefaultUser);
+    const std::string email = line.ValueOr("email", defaults.DefaultEmail);
     if (const auto refusal = RefusedSite(name, address, user, email, password)) {
         Complain(*refusal);
         return kExitFailure;
     }
     store.AddSite(name, address, user, email, line.Has("subscribed"), password);
     WarnOfBackup(store);
-    std::cout << "Added site " << FieldText(store.SiteLines().back(), 0) << ".\n";
+    std::cout << "Added site " << RecordNumberField(store.SiteLines().back()) << ".\n";
     return kExitSuccess;
 }
 
@@ -275,12 +272,29 @@ int Import(const CommandLine& line) {
     return kExitSuccess;
 }
 
+// Whether path names what standard output writes to (/dev/stdout, say).
+bool IsStandardOutput(const std::string& path) {
+    struct stat named {}, output {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
 int Export(const CommandLine& line) {
     const std::string& file = line.argument;
     OpenedStore opened(line);
     const SiteStore& store = opened.Store();
-    WritePrivateFile(file, SitesAsCsv(store.SiteLines(), store.CodedPasswords()));
-    std::cout << "Exported " << Plural(store.SiteLines().size(), "site") << " to " << file << ".\n";
+    const std::string csv = SitesAsCsv(store.SiteLines(), store.CodedPasswords());
+    const std::string exported = "Exported " + Plural(store.SiteLines().size(), "site");
+    if (file == "-") {
+        WriteToStream(STDOUT_FILENO, csv);
+        std::cerr << exported << " to standard output.\n";
+        Complain("warning: the export holds your passwords in the clear.");
+        return kExitSuccess;
+    }
+    // The report goes where it does not mix with the sites.
+    std::ostream& report = IsStandardOutput(file) ? std::cerr : std::cout;
+    WritePrivateFile(file, csv);
+    report << exported << " to " << file << ".\n";
     Complain("warning: " + file + " holds your passwords in the clear; delete it once it has been imported.");
     return kExitSuccess;
 }

@@ -1,12 +1,14 @@
 #include "cli/password_input.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
-#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 namespace {
 
@@ -19,16 +21,26 @@ void RestoreTerminalAndStop(int signal) {
     std::raise(signal);
 }
 
+// Reads in blocks, so that a long password costs few system calls; what
+// follows the line break is read and dropped, as nothing else reads the input.
 std::string ReadLine() {
     std::string line;
+    std::array<char, 64 * 1024> block;
     for (;;) {
-        char c;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw StoreError(std::string("Cannot read the password: ") + std::strerror(errno));
-        if (got == 0 || c == '\n') break;
-        line += c;
+        if (got < 0) {
+            const int reason = errno;
+            std::fill(line.begin(), line.end(), '\0');
+            throw StoreError(std::string("Cannot read the password: ") + std::strerror(reason));
+        }
+        if (got == 0) break;
+        const auto end = block.begin() + got;
+        const auto lineEnd = std::find(block.begin(), end, '\n');
+        line.append(block.begin(), lineEnd);
+        if (lineEnd != end) break;
     }
+    std::fill(block.begin(), block.end(), '\0');
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -16,6 +16,9 @@ namespace {
 
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShownAnswer = "shown\n";
+// A request is one short line. A client that sends more without a line break
+// is dropped, so that no client can make the program keep what it sends.
+constexpr qint64 kLongestRequest = 256;
 // A socket path longer than this does not fit the system's socket address.
 constexpr int kMaxSocketPath = 100;
 
@@ -26,8 +29,13 @@ TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_.nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            // Qt reads no more than this from the socket until it is taken.
+            peer->setReadBufferSize(kLongestRequest);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->canReadLine()) return;
+                if (!peer->canReadLine()) {
+                    if (peer->bytesAvailable() >= kLongestRequest) peer->abort();
+                    return;
+                }
                 if (peer->readLine() != kShowRequest) {
                     peer->abort();
                     return;

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "store/line_list.h"
 
@@ -12,10 +10,6 @@
 // "KeePassX (csv)" import both read by these names. The notes carry what
 // the layout has no column for: "E-mail: ...", "Newsletter: yes" or "no",
 // "Added: ..." and "Changed: ...", one a line. Texts are UTF-8 (fields
-// written on Windows are converted) and the passwords are in the clear.
+// written on Windows are converted) and the passwords are in the clear;
+// WritePrivateFile (safe_write.h) writes them where only the owner reads them.
 std::string SitesAsCsv(const LineList& siteLines, const LineList& codedPasswords);
-
-// Writes bytes to path so that only the owner can ever read them: a new
-// file of mode 0600 made beside it, flushed, then renamed over whatever
-// stood at path. Throws StoreError "Cannot create file" or "Stream write error".
-void WritePrivateFile(const std::string& path, std::string_view bytes);

@@ -6,7 +6,7 @@
 
 #include "store/csv_text.h"
 #include "store/record_line.h"
-#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 namespace {
 

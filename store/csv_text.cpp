@@ -1,6 +1,6 @@
 #include "store/csv_text.h"
 
-#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 namespace {
 

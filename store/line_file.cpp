@@ -28,7 +28,19 @@ const char* FindLineEnd(const char* next, const char* end) {
     return next;
 }
 
-std::vector<std::string> ParseLines(std::string_view bytes) { return LineList(bytes).Texts(); }
+std::vector<std::string> ParseLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    const char* next = bytes.data();
+    const char* const end = next + bytes.size();
+    while (next < end && *next != '\0') {
+        const char* const lineEnd = FindLineEnd(next, end);
+        lines.emplace_back(next, lineEnd);
+        next = lineEnd;
+        if (next < end && *next == '\r') ++next;
+        if (next < end && *next == '\n') ++next;
+    }
+    return lines;
+}
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::size_t size = 0;

@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "store/file_stamp.h"
-#include "store/line_list.h"
+#include "store/page_buffer.h"
+
+// A file's bytes as read, in a block of their own.
+struct FileBytes {
+    PageBuffer block;
+    std::size_t size = 0;
+    std::string_view View() const { return {block.data(), size}; }
+};
 
 // Cuts file bytes into lines: a line ends at CR, LF or NUL; after it one CR
 // and then one LF are stepped over; a NUL ends the text.

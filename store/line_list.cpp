@@ -3,8 +3,6 @@
 #include <cstring>
 #include <limits>
 
-#include "store/line_file.h"
-
 template <typename T>
 void PageArray<T>::Insert(std::size_t at, T value) {
     push_back(value);

@@ -17,14 +17,8 @@
 #include <vector>
 
 #include "store/index_iterator.h"
+#include "store/line_file.h"
 #include "store/page_buffer.h"
-
-// A file's bytes as read, in a block of their own.
-struct FileBytes {
-    PageBuffer block;
-    std::size_t size = 0;
-    std::string_view View() const { return {block.data(), size}; }
-};
 
 // A growing array of plain values in a PageBuffer: megabytes of positions
 // without the heap's copies on growth.

@@ -9,7 +9,7 @@
 #include <sys/random.h>
 #include <vector>
 
-#include "store/sitestore.h"
+#include "store/store_errors.h"
 
 namespace {
 

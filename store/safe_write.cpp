@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "store/store_errors.h"
 
@@ -54,6 +56,27 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The same to a pipe or a device. A reader that went away is a failed
+// write, not the end of the program: SIGPIPE is held back meanwhile.
+bool WriteAllToStream(int fd, std::string_view bytes) {
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const bool written = WriteAll(fd, bytes);
+    if (!written && errno == EPIPE) {
+        // Takes the signal the failed write raised, unless one was pending before.
+        sigset_t pending;
+        sigpending(&pending);
+        if (!sigismember(&before, SIGPIPE) && sigismember(&pending, SIGPIPE)) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 // Collects small pieces into writes of a useful size; a large piece goes
 // out as it is.
 class PieceWriter {
@@ -91,6 +114,34 @@ private:
 bool IsLink(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool unnamedFilesAllowed = true;
+
+// Whether an unnamed file can later be given a name: through /proc, which
+// needs no privilege; without it there is no such way for most users.
+bool CanNameUnnamedFiles() {
+    static const bool procMounted = ::access("/proc/self/fd", F_OK) == 0;
+    return procMounted;
+}
+
+// A new file without a name in folder, for writing, or -1 where the file
+// system (or the system) makes no such files; the caller then makes a named
+// one and meets any other problem there.
+int OpenUnnamed(const std::string& folder) {
+    if (!unnamedFilesAllowed || !CanNameUnnamedFiles()) return -1;
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the open file a name; errno tells why not.
+bool LinkOpenFile(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    const int reason = errno;
+    // Without /proc, the privileged way; the first reason stands if that fails too.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    errno = reason;
+    return false;
 }
 
 bool AllDigits(std::string_view text) {
@@ -140,6 +191,8 @@ std::string ResolveLinks(const std::string& path) {
     return current;
 }
 
+bool AllowUnnamedFiles(bool allow) { return std::exchange(unnamedFilesAllowed, allow); }
+
 RenameFunction SetRenameFunction(RenameFunction rename) {
     const RenameFunction previous = renameFile;
     renameFile = rename;
@@ -166,11 +219,12 @@ void RemoveWrittenFile(const std::string& path) {
     SyncFolder(FolderOf(target));
 }
 
-StagedFile::StagedFile(std::string path, std::string_view bytes)
-    : StagedFile(std::move(path), [bytes](const std::function<void(std::string_view)>& write) { write(bytes); }) {}
+StagedFile::StagedFile(std::string path, std::string_view bytes, StagedAs kind)
+    : StagedFile(std::move(path), [bytes](const std::function<void(std::string_view)>& write) { write(bytes); },
+                 kind) {}
 
-StagedFile::StagedFile(std::string path, const ByteSource& bytes)
-    : path_(std::move(path)), target_(ResolveLinks(path_)), tempPath_(TempPathFor(target_)) {
+StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
+    : path_(std::move(path)), target_(ResolveLinks(path_)), tempPath_(TempPathFor(target_)), kind_(kind) {
     // Renaming over a link would replace the link instead of its target.
     if (IsLink(target_)) throw CannotCreateError(path_, ELOOP);
     struct stat old {};
@@ -186,12 +240,19 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes)
         if ((old.st_mode & 0222) == 0) throw CannotCreateError(path_, EACCES);
     }
 
-    // A temporary file of this process's number is left over from an earlier
-    // process that had the same number; nobody else writes it.
-    RemoveLeftOverFile(tempPath_);
-    const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw CannotCreateError(path_, errno);
-    if (oldExists) {
+    int fd = OpenUnnamed(FolderOf(target_));
+    if (fd < 0) {
+        // A temporary file of this process's number is left over from an
+        // earlier process that had the same number; nobody else writes it.
+        RemoveLeftOverFile(tempPath_);
+        fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw CannotCreateError(path_, errno);
+        named_ = true;
+    }
+    if (kind_ == StagedAs::PrivateFile) {
+        // Whatever the umask let through, and whoever could read the old file.
+        ::fchmod(fd, 0600);
+    } else if (oldExists) {
         // The replacement keeps the old file's owner and permissions.
         ::fchmod(fd, old.st_mode & 07777);
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -206,23 +267,63 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes)
         written = writer.Finish() && ::fsync(fd) == 0;
     } catch (...) {
         ::close(fd);
-        ::unlink(tempPath_.c_str());
+        if (named_) ::unlink(tempPath_.c_str());
         throw;
     }
     struct stat info {};
     if (written && ::fstat(fd, &info) == 0) stamp_ = FileStamp::Of(info);
+    if (!named_ && written) {
+        unnamed_ = fd;
+        // A data file is named now that it is whole: a start after a crash
+        // between two commits finishes the save from it.
+        if (kind_ == StagedAs::DataFile) NameAsTemporary();
+        return;
+    }
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
+        if (named_) ::unlink(tempPath_.c_str());
+        throw StreamWriteError();
+    }
+}
+
+// Gives the unnamed file its temporary name and lets go of it; throws
+// "Cannot create file" when it cannot, and the file is gone with it.
+void StagedFile::NameAsTemporary() {
+    const int fd = std::exchange(unnamed_, -1);
+    RemoveLeftOverFile(tempPath_);
+    const bool linked = LinkOpenFile(fd, tempPath_);
+    const int reason = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!linked) throw CannotCreateError(path_, reason);
+    named_ = true;
+    if (!closed) {
         ::unlink(tempPath_.c_str());
         throw StreamWriteError();
     }
 }
 
 StagedFile::~StagedFile() {
-    if (!committed_) ::unlink(tempPath_.c_str());
+    if (unnamed_ >= 0) ::close(unnamed_);
+    if (!committed_ && named_) ::unlink(tempPath_.c_str());
 }
 
 void StagedFile::Commit() {
+    if (unnamed_ >= 0) {
+        // Where nothing stands yet the file is linked into place at once and
+        // is never seen under another name.
+        if (!PathExists(target_) && !IsLink(target_)) {
+            const int fd = unnamed_;
+            if (LinkOpenFile(fd, target_)) {
+                unnamed_ = -1;
+                ::close(fd);
+                committed_ = true;
+                SyncFolder(FolderOf(target_));
+                return;
+            }
+            if (errno != EEXIST) throw CannotCreateError(path_, errno);
+        }
+        NameAsTemporary();
+    }
     if (renameFile(tempPath_.c_str(), target_.c_str()) != 0) throw CannotCreateError(path_, errno);
     committed_ = true;
     SyncFolder(FolderOf(target_));
@@ -238,4 +339,23 @@ FileStamp WriteFileSafely(const std::string& path, std::string_view bytes) {
     StagedFile staged(path, bytes);
     staged.Commit();
     return staged.Stamp();
+}
+
+void WriteToStream(int fd, std::string_view bytes) {
+    if (!WriteAllToStream(fd, bytes)) throw StreamWriteError();
+}
+
+void WritePrivateFile(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        // A pipe or a device takes the bytes as they come; replacing it
+        // would take it away from whoever reads it (or from the system).
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) throw CannotCreateError(path, errno);
+        const bool written = WriteAllToStream(fd, bytes);
+        if (::close(fd) != 0 || !written) throw StreamWriteError();
+        return;
+    }
+    StagedFile staged(path, bytes, StagedAs::PrivateFile);
+    staged.Commit();
 }

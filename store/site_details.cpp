@@ -7,8 +7,12 @@
 std::optional<SiteDetails> DetailsOf(const SiteStore& store, std::string_view number) {
     const int position = store.FindSiteLine(number);
     if (position < 0) return std::nullopt;
-    const auto at = std::size_t(position);
-    const RecordView record(store.SiteLines()[at]);
+    return DetailsAt(store.SiteLines(), store.CodedPasswords(), std::size_t(position));
+}
+
+SiteDetails DetailsAt(const LineList& siteLines, const LineList& codedPasswords, std::size_t at) {
+    const int position = int(at);
+    const RecordView record(siteLines[at]);
     const auto field = [&](int k) { return std::string(record.Field(k)); };
 
     SiteDetails site;
@@ -20,15 +24,14 @@ std::optional<SiteDetails> DetailsOf(const SiteStore& store, std::string_view nu
     site.email = field(kEmailField);
     site.dateAdded = field(kDateAddedField);
     site.dateChanged = field(kDateChangedField);
-    const auto& coded = store.CodedPasswords();
-    if (at < coded.size()) site.password = DecodePassword(coded[at]);
+    if (at < codedPasswords.size()) site.password = DecodePassword(codedPasswords[at]);
     if (record.Has(kSubscribedField)) site.subscribed = BoolTextValue(record.Field(kSubscribedField));
 
     for (int k = kSiteNameField; k < kRecordFieldCount && !site.damage; ++k) {
         if (!record.Has(k)) site.damage = ListIndexError(k);
         else if (k == kSubscribedField && !site.subscribed) site.damage = BooleanTextError(field(k));
     }
-    if (!site.damage && at >= coded.size()) site.damage = ListIndexError(position);
+    if (!site.damage && at >= codedPasswords.size()) site.damage = ListIndexError(position);
     return site;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/line_list.h"
 #include "store/store_errors.h"
 
 class SiteStore;
@@ -27,6 +28,10 @@ struct SiteDetails {
 // it, as FindSiteLine finds it); none when no line has it. A damaged line
 // gives what can be read of it, with the damage noted.
 std::optional<SiteDetails> DetailsOf(const SiteStore& store, std::string_view number);
+
+// The details of the site on line `position` (a line of siteLines) of the
+// store's two lists, for readers that go through every site in line order.
+SiteDetails DetailsAt(const LineList& siteLines, const LineList& codedPasswords, std::size_t position);
 
 // "yes" or "no" as the windows show a Subscribed value; empty for none.
 const char* SubscribedText(std::optional<bool> subscribed);

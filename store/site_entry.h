@@ -1,10 +1,9 @@
-// A site as the user enters it in the Add and Edit dialogs, and how it goes
-// into the store.
+// A site as the user enters it in the Add and Edit dialogs or as an import
+// reads it; the store takes it through AddSiteEntry, ReplaceSiteEntry and
+// AddSites (sitestore.h).
 #pragma once
 
 #include <string>
-
-class SiteStore;
 
 // The texts as the store keeps them (bytes).
 struct SiteEntry {
@@ -12,14 +11,3 @@ struct SiteEntry {
     bool subscribed = false;
     bool operator==(const SiteEntry&) const = default;
 };
-
-// Stores entry as a new site (AddSite).
-void AddSiteEntry(SiteStore& store, const SiteEntry& entry);
-
-// Replaces the site with this record number with entry, keeping the number
-// and the date it was added and stamping today as the date of the change
-// (UpdateSite). The site is looked up by its number now, since the files may
-// have been read again since it was shown. Throws StoreError when no line has
-// the number or the change cannot be saved.
-void ReplaceSiteEntry(SiteStore& store, const std::string& number, const std::string& dateAdded,
-                      const SiteEntry& entry);

@@ -241,15 +241,15 @@ void SiteStore::LoadRegs() {
 void SiteStore::ReadSettings(const IniFile& settings) {
     nextNumber_ = settings.ReadInt("index", "next", 0);
     siteTotal_ = settings.ReadInt("index", "total", 0);
-    DefaultEmail = settings.ReadText("default", "email", "");
-    DefaultUser = settings.ReadText("default", "user", "");
-    WebPrefix = settings.ReadText("default", "web", "");
-    MinimizeToTray = settings.ReadBool("main", "tray", true);
-    ConfirmExit = settings.ReadBool("main", "exit", true);
-    ShowSplash = settings.ReadBool("visual", "splash", true);
-    FlatButtons = settings.ReadBool("visual", "flat", true);
-    ClearClipboardSeconds = std::clamp(settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0,
-                                       kLongestClearClipboardSeconds);
+    settings_.DefaultEmail = settings.ReadText("default", "email", "");
+    settings_.DefaultUser = settings.ReadText("default", "user", "");
+    settings_.WebPrefix = settings.ReadText("default", "web", "");
+    settings_.MinimizeToTray = settings.ReadBool("main", "tray", true);
+    settings_.ConfirmExit = settings.ReadBool("main", "exit", true);
+    settings_.ShowSplash = settings.ReadBool("visual", "splash", true);
+    settings_.FlatButtons = settings.ReadBool("visual", "flat", true);
+    settings_.ClearClipboardSeconds = std::clamp(
+        settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0, kLongestClearClipboardSeconds);
 }
 
 void SiteStore::RequireCompleteStore() const {
@@ -645,11 +645,17 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
     searchHits_.Clear();
-    const bool wanted[5] = {false, byName, byAddress, byUser, byEmail};
-    int lastWanted = 0;
-    for (int field = 1; field <= 4; ++field)
+    // The fields a search can look in, by their place in the line.
+    constexpr int kFirstSearched = kSiteNameField, kLastSearched = kEmailField;
+    bool wanted[kLastSearched + 1] = {};
+    wanted[kSiteNameField] = byName;
+    wanted[kSiteAddressField] = byAddress;
+    wanted[kUserNameField] = byUser;
+    wanted[kEmailField] = byEmail;
+    int lastWanted = -1;
+    for (int field = kFirstSearched; field <= kLastSearched; ++field)
         if (wanted[field]) lastWanted = field;
-    if (lastWanted == 0) return;
+    if (lastWanted < 0) return;
 
     // A line without every field the search reads ends the search there with
     // an error, after the hits before it; the line shapes show where.
@@ -663,7 +669,7 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
     const bool findText = !text.empty() && text.find('|') == std::string::npos;
     const bool findWindowsText = !text.empty() && !windowsText.empty() && windowsText.find('|') == std::string::npos;
     std::vector<std::pair<int, int>> runs;
-    for (int field = 1; field <= lastWanted; ++field) {
+    for (int field = kFirstSearched; field <= lastWanted; ++field) {
         if (!wanted[field]) continue;
         if (!runs.empty() && runs.back().second == field - 1) runs.back().second = field;
         else runs.emplace_back(field, field);
@@ -695,7 +701,7 @@ void SiteStore::SearchSites(const std::string& text, const std::string& windowsT
         }
     }
     if (end < count) {
-        int missing = 1;
+        int missing = kFirstSearched;
         while (!wanted[missing] || missing < ShapeFields(shapes[end])) ++missing;
         throw ListIndexError(missing);
     }
@@ -724,17 +730,18 @@ void SiteStore::SaveSettings() {
     try {
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        settings.SetText("default", "email", DefaultEmail);
-        settings.SetText("default", "user", DefaultUser);
-        settings.SetText("default", "web", WebPrefix);
-        settings.SetBool("main", "tray", MinimizeToTray);
-        settings.SetBool("main", "exit", ConfirmExit);
-        settings.SetBool("visual", "splash", ShowSplash);
-        settings.SetBool("visual", "flat", FlatButtons);
+        settings.SetText("default", "email", settings_.DefaultEmail);
+        settings.SetText("default", "user", settings_.DefaultUser);
+        settings.SetText("default", "web", settings_.WebPrefix);
+        settings.SetBool("main", "tray", settings_.MinimizeToTray);
+        settings.SetBool("main", "exit", settings_.ConfirmExit);
+        settings.SetBool("visual", "splash", settings_.ShowSplash);
+        settings.SetBool("visual", "flat", settings_.FlatButtons);
         // A file that never had the clipboard key keeps its lines as they
         // were until the delay is changed from its default.
-        if (settings.HasKey("main", "clearclipboard") || ClearClipboardSeconds != kDefaultClearClipboardSeconds)
-            settings.SetInt("main", "clearclipboard", ClearClipboardSeconds);
+        if (settings.HasKey("main", "clearclipboard") ||
+            settings_.ClearClipboardSeconds != kDefaultClearClipboardSeconds)
+            settings.SetInt("main", "clearclipboard", settings_.ClearClipboardSeconds);
         settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
@@ -743,20 +750,9 @@ void SiteStore::SaveSettings() {
     if (unchanged) seenSettings_ = StampOf(SettingsPath());
 }
 
-ProgramSettings SiteStore::Settings() const {
-    return {WebPrefix,   DefaultUser, DefaultEmail, MinimizeToTray, ConfirmExit,
-            ShowSplash, FlatButtons, ClearClipboardSeconds};
-}
-
 void SiteStore::SaveSettings(const ProgramSettings& values) {
-    WebPrefix = values.WebPrefix;
-    DefaultUser = values.DefaultUser;
-    DefaultEmail = values.DefaultEmail;
-    MinimizeToTray = values.MinimizeToTray;
-    ConfirmExit = values.ConfirmExit;
-    ShowSplash = values.ShowSplash;
-    FlatButtons = values.FlatButtons;
-    ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
+    settings_ = values;
+    settings_.ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
     SaveSettings();
 }
 
@@ -1010,4 +1006,16 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     waiting_ = false;
     LoadRegs();
     return merge;
+}
+
+void AddSiteEntry(SiteStore& store, const SiteEntry& entry) {
+    store.AddSite(entry.siteName, entry.siteAddress, entry.userName, entry.email, entry.subscribed, entry.password);
+}
+
+void ReplaceSiteEntry(SiteStore& store, const std::string& number, const std::string& dateAdded,
+                      const SiteEntry& entry) {
+    const int position = store.FindSiteLine(number);
+    if (position < 0) throw SiteGoneError(number);
+    store.UpdateSite(position, number, entry.siteName, entry.siteAddress, entry.userName, entry.email,
+                     entry.subscribed, dateAdded, TTbfunc().TodayText(), entry.password);
 }

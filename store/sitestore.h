@@ -61,9 +61,10 @@ public:
     // The paths of the passwords, encoded and settings files, in that order.
     std::vector<std::string> DataFiles() const { return {PasswordsPath(), EncodedPath(), SettingsPath()}; }
 
-    std::string WebPrefix, DefaultUser, DefaultEmail;
-    bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
-    int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
+    // The settings values for the run: read by LoadRegs, changed in place
+    // or handed over whole, and written by SaveSettings.
+    const ProgramSettings& Settings() const { return settings_; }
+    ProgramSettings& Settings() { return settings_; }
 
     void LoadRegs();
     // AddSite and UpdateSite refuse a name, address, user name or e-mail that
@@ -89,9 +90,8 @@ public:
                      bool byUser, bool byEmail);
     void SaveSiteFiles();
     void SaveSettings();
-    // The settings values as they stand; and taking new ones for the run,
-    // then saving them (they stay taken when the write fails).
-    ProgramSettings Settings() const;
+    // Takes new settings values for the run, then saves them (they stay
+    // taken when the write fails).
     void SaveSettings(const ProgramSettings& values);
 
     // False before LoadRegs and after a LoadRegs that could not read both data
@@ -180,6 +180,7 @@ private:
     void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
+    ProgramSettings settings_;
     LineList siteLines_, codedPasswords_;
     SearchHitList searchHits_;
     int nextNumber_ = 0;
@@ -210,3 +211,14 @@ private:
     // settings' record of deleted sites, looked for with the numbers.
     mutable long long keptNext_ = 0;
 };
+
+// Stores entry as a new site (AddSite).
+void AddSiteEntry(SiteStore& store, const SiteEntry& entry);
+
+// Replaces the site with this record number with entry, keeping the number
+// and the date it was added and stamping today as the date of the change
+// (UpdateSite). The site is looked up by its number now, since the files may
+// have been read again since it was shown. Throws StoreError when no line has
+// the number or the change cannot be saved.
+void ReplaceSiteEntry(SiteStore& store, const std::string& number, const std::string& dateAdded,
+                      const SiteEntry& entry);

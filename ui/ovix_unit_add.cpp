@@ -34,9 +34,9 @@ TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
 TovixAdd::~TovixAdd() = default;
 
 void TovixAdd::ClearForm() {
-    ui->Edit2->setText(StoreText(store_.WebPrefix));
-    ui->Edit3->setText(StoreText(store_.DefaultUser));
-    ui->Edit5->setText(StoreText(store_.DefaultEmail));
+    ui->Edit2->setText(StoreText(store_.Settings().WebPrefix));
+    ui->Edit3->setText(StoreText(store_.Settings().DefaultUser));
+    ui->Edit5->setText(StoreText(store_.Settings().DefaultEmail));
     ui->Edit1->clear();
     ui->Edit4->clear();
     ui->CheckBox1->setChecked(false);

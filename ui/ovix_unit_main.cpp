@@ -25,6 +25,7 @@
 #include "store/safe_write.h"
 #include "store/site_entry.h"
 #include "ui/compact_site_model.h"
+#include "ui/message_box.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
 #include "ui/ovix_unit_add.h"
@@ -83,7 +84,7 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     trayIcon_->WatchWindow(this);
     // The delay is looked up at each copy, so a new setting holds from the next one.
     clipboard_ = new TClipboardGuard(
-        [this] { return std::chrono::milliseconds(1000LL * store_.ClearClipboardSeconds); }, this);
+        [this] { return std::chrono::milliseconds(1000LL * store_.Settings().ClearClipboardSeconds); }, this);
     ConnectCommands();
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
@@ -244,8 +245,8 @@ void TovixMain::FormCreate() {
     // A failure skips the remaining steps; the window comes up all the same.
     Guarded([this] {
         LoadRegs();
-        trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
-        SetFlat(store_.FlatButtons);
+        trayIcon_->SetMinimizeToTray(store_.Settings().MinimizeToTray);
+        SetFlat(store_.Settings().FlatButtons);
     });
 }
 
@@ -298,7 +299,7 @@ void TovixMain::setVisible(bool visible) {
 
 void TovixMain::FormShow() {
     if (!splashShown_) {
-        if (store_.ShowSplash) SplashScreen();
+        if (store_.Settings().ShowSplash) SplashScreen();
         splashShown_ = true;
     }
     FillList();
@@ -325,10 +326,10 @@ void TovixMain::SwitchTrayItems(bool offerFullWindow) {
 // --- Closing and ending ---
 
 bool TovixMain::FormCloseQuery() {
-    if (!store_.ConfirmExit) return true;
-    return Ask(QMessageBox::Question, QStringLiteral("Confirmation"),
-               QStringLiteral("Are you sure that you want to exit the program?"),
-               QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+    if (!store_.Settings().ConfirmExit) return true;
+    return ShowMessage(MessageOwner(), QMessageBox::Question, QStringLiteral("Confirmation"),
+                       QStringLiteral("Are you sure that you want to exit the program?"),
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
 }
 
 void TovixMain::closeEvent(QCloseEvent* event) {
@@ -434,7 +435,7 @@ void TovixMain::CheckFilesOnDisk() {
     // One data file waits for its partner: look again until it has come.
     if (store_.WaitingForPartner()) reloadRetry_->start();
     if (failure) ReportError(StoreText(*failure));
-    if (merged) Ask(QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()), QMessageBox::Ok);
+    if (merged) ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()));
 }
 
 void TovixMain::RefillKeepingSelection() {
@@ -514,8 +515,8 @@ void TovixMain::ShowFull1Click() {
 void TovixMain::ToolButton2Click() {
     if (ModalShowingRuns(settings_)) return;
     ShowModal(settings_);
-    SetFlat(store_.FlatButtons);
-    trayIcon_->SetMinimizeToTray(store_.MinimizeToTray);
+    SetFlat(store_.Settings().FlatButtons);
+    trayIcon_->SetMinimizeToTray(store_.Settings().MinimizeToTray);
 }
 
 void TovixMain::ToolButton3Click() {
@@ -592,13 +593,10 @@ std::optional<std::string> TovixMain::SelectedNumber() const {
     return listModel_->NumberAt(selected.first().row());
 }
 
-QMessageBox::StandardButton TovixMain::Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                           QMessageBox::StandardButtons buttons) {
-    // Over the window the user sees: the always-on-top panel would hide a box
+QWidget* TovixMain::MessageOwner() {
+    // The window the user sees: the always-on-top panel would hide a box
     // that belongs to no window.
-    QWidget* owner = isVisible() ? this : panel_ && panel_->isVisible() ? static_cast<QWidget*>(panel_) : nullptr;
-    QMessageBox box(icon, caption, text, buttons, owner);
-    return QMessageBox::StandardButton(box.exec());
+    return isVisible() ? this : panel_ && panel_->isVisible() ? static_cast<QWidget*>(panel_) : nullptr;
 }
 
 void TovixMain::ImportSites1Click() {
@@ -617,9 +615,9 @@ void TovixMain::SpeedButton9Click() {
 void TovixMain::SpeedButton10Click() {
     const std::optional<std::string> number = SelectedNumber();
     if (!number) return;
-    if (Ask(QMessageBox::Question, QStringLiteral("Confirm"),
-            QStringLiteral("Are you sure that you want to delete this WebSite?"),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    if (ShowMessage(MessageOwner(), QMessageBox::Question, QStringLiteral("Confirm"),
+                    QStringLiteral("Are you sure that you want to delete this WebSite?"),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     const std::size_t linesBefore = store_.SiteLines().size();
@@ -633,8 +631,8 @@ void TovixMain::SpeedButton10Click() {
         throw;
     }
     if (!deleted) {
-        Ask(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Database Error! Can't Delete WebSite."),
-            QMessageBox::Ok);
+        ShowMessage(MessageOwner(), QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Database Error! Can't Delete WebSite."));
         return;
     }
     FillList();

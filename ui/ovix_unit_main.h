@@ -137,8 +137,8 @@ private:
     void ShowFill(std::shared_ptr<const SiteRows> rows);
     void ShowSite(const std::string& number);
     void LoadPictures();
-    QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons);
+    // The window a question or a refusal shows over.
+    QWidget* MessageOwner();
     void SessionEndRequested(QSessionManager& manager);
     // Shows one of the program's windows modally over the main window; the
     // command waits until it closes.

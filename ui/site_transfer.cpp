@@ -2,13 +2,14 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <string>
 
 #include "store/csv_export.h"
 #include "store/csv_import.h"
 #include "store/line_file.h"
+#include "store/safe_write.h"
 #include "store/sitestore.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ QString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& 
     if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
-}
-
-QMessageBox::StandardButton Tell(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    QMessageBox box(icon, caption, text, buttons, owner);
-    return QMessageBox::StandardButton(box.exec());
 }
 
 QString Count(std::size_t count, const char* word) {
@@ -59,25 +54,25 @@ bool ImportSitesFromCsv(QWidget* owner, SiteStore& store) {
     try {
         import = ReadCsvSiteImport(ReadWholeFile(QFile::encodeName(file).toStdString()));
     } catch (const StoreError& error) {
-        Tell(owner, QMessageBox::Warning, kImportCaption, QString::fromStdString(error.what()));
+        ShowMessage(owner, QMessageBox::Warning, kImportCaption, QString::fromStdString(error.what()));
         return false;
     }
     const QString kind = QString::fromUtf8(CsvExportKindName(import.kind).data());
     if (import.sites.empty()) {
-        Tell(owner, QMessageBox::Warning, kImportCaption,
-             QStringLiteral("This %1 export holds no site that can be imported.").arg(kind) +
-                 LeftOutRows(import.skipped));
+        ShowMessage(owner, QMessageBox::Warning, kImportCaption,
+                    QStringLiteral("This %1 export holds no site that can be imported.").arg(kind) +
+                        LeftOutRows(import.skipped));
         return false;
     }
     const QString question =
         QStringLiteral("Import %1 from this %2 export?").arg(Count(import.sites.size(), "site"), kind) +
         LeftOutRows(import.skipped);
-    if (Tell(owner, QMessageBox::Question, kImportCaption, question, QMessageBox::Yes | QMessageBox::No) !=
+    if (ShowMessage(owner, QMessageBox::Question, kImportCaption, question, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return false;
     store.AddSites(import.sites);
-    Tell(owner, QMessageBox::Information, kImportCaption,
-         QStringLiteral("%1 imported.").arg(Count(import.sites.size(), "site")));
+    ShowMessage(owner, QMessageBox::Information, kImportCaption,
+                QStringLiteral("%1 imported.").arg(Count(import.sites.size(), "site")));
     return true;
 }
 
@@ -85,12 +80,12 @@ void ExportSitesToCsv(QWidget* owner, const SiteStore& store) {
     const QString warning = QStringLiteral(
         "The export file will hold every password in the clear: anyone who can read it can read your passwords. "
         "Corvalen makes it readable by you alone; keep it safe and delete it once it has been imported.");
-    if (Tell(owner, QMessageBox::Warning, kExportCaption, warning, QMessageBox::Ok | QMessageBox::Cancel) !=
+    if (ShowMessage(owner, QMessageBox::Warning, kExportCaption, warning, QMessageBox::Ok | QMessageBox::Cancel) !=
         QMessageBox::Ok)
         return;
     const QString file = ChooseFile(owner, QFileDialog::AcceptSave, kExportCaption);
     if (file.isEmpty()) return;
     WritePrivateFile(QFile::encodeName(file).toStdString(), SitesAsCsv(store.SiteLines(), store.CodedPasswords()));
-    Tell(owner, QMessageBox::Information, kExportCaption,
-         QStringLiteral("%1 exported to %2.").arg(Count(store.SiteLines().size(), "site"), file));
+    ShowMessage(owner, QMessageBox::Information, kExportCaption,
+                QStringLiteral("%1 exported to %2.").arg(Count(store.SiteLines().size(), "site"), file));
 }

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,13 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
                 --open;
             }
         }
+    }
+    // The system's count of the program's reads, taken while it is gone but not yet reaped.
+    siginfo_t ended{};
+    if (::waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) == 0) {
+        std::ifstream io("/proc/" + std::to_string(child) + "/io");
+        for (std::string line; std::getline(io, line);)
+            if (line.rfind("syscr:", 0) == 0) run.readCalls = std::stoll(line.substr(6));
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,9 +42,9 @@ protected:
         store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
         store.AddSite("Forum", "https://forum.example", "mary", "", false, "f|orum");
         store.AddSite("Caf\xE9", "", "sam", "", false, "caf\xE9");
-        store.WebPrefix = "http://";
-        store.DefaultUser = "me";
-        store.DefaultEmail = "me@example.org";
+        store.Settings().WebPrefix = "http://";
+        store.Settings().DefaultUser = "me";
+        store.Settings().DefaultEmail = "me@example.org";
         store.SaveSettings();
     }
 
@@ -235,6 +239,103 @@ TEST_F(CliTest, ExportWritesAPrivateCsvThatReadsBackAsTheSites) {
                                   {"News", "http://news.example", "joe", "joe@example.org", "n3ws", true},
                                   {"Forum", "https://forum.example", "mary", "", "f|orum", false},
                                   {"Caf\xC3\xA9", "", "sam", "", "caf\xC3\xA9", false}}));
+}
+
+// The sites a CSV export holds; none when it is no export.
+std::vector<SiteEntry> SitesIn(const std::string& csv) {
+    try {
+        return ReadCsvSiteImport(csv).sites;
+    } catch (const StoreError&) {
+        return {};
+    }
+}
+
+TEST_F(CliTest, ExportFollowsLinksAndWritesPipesAndStandardOutputAsTheyAre) {
+    const std::vector<SiteEntry> sites = {{"News", "http://news.example", "joe", "joe@example.org", "n3ws", true},
+                                          {"Forum", "https://forum.example", "mary", "", "f|orum", false},
+                                          {"Caf\xC3\xA9", "", "sam", "", "caf\xC3\xA9", false}};
+    const std::string warning = " holds your passwords in the clear; delete it once it has been imported.\n";
+
+    // A link: the file it names gets the sites, and the link stays.
+    const std::string link = elsewhere.PathOf("link.csv");
+    ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
+    const CliRun linked = Run({"export", link});
+    EXPECT_EQ(linked.out, "Exported 3 sites to " + link + ".\n") << linked.err;
+    EXPECT_EQ(SitesIn(elsewhere.Read("real.csv")), sites);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    // "-", and a link to where standard output goes (as /dev/stdout is):
+    // the sites on standard output, the report beside them on standard error.
+    const std::string toOutput = elsewhere.PathOf("stdout.csv");
+    ASSERT_EQ(::symlink("/proc/self/fd/1", toOutput.c_str()), 0);
+    const std::pair<std::string, std::string> streams[] = {
+        {"-", "Exported 3 sites to standard output.\ncorvalen-cli: warning: the export holds your passwords in the "
+              "clear.\n"},
+        {toOutput, "Exported 3 sites to " + toOutput + ".\ncorvalen-cli: warning: " + toOutput + warning}};
+    for (const auto& [file, report] : streams) {
+        const CliRun streamed = Run({"export", file});
+        EXPECT_EQ(streamed.status, 0) << file;
+        EXPECT_EQ(SitesIn(streamed.out), sites) << file;
+        EXPECT_EQ(streamed.err, report) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    std::filesystem::remove("-");
+    EXPECT_TRUE(std::filesystem::is_symlink(toOutput));
+
+    // A named pipe: its reader gets the sites, and it stays a pipe.
+    const std::string pipe = elsewhere.PathOf("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto reading = std::async(std::launch::async, [reader] {
+        // Until the writer has gone, or for at most half a minute when none comes.
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{reader, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, std::size_t(n));
+            else if (n == 0) break;
+        }
+        return got;
+    });
+    const CliRun piped = Run({"export", pipe});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(SitesIn(reading.get()), sites);
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+TEST_F(CliTest, AddReadsALongPasswordInBlocks) {
+    const std::string longPassword(2 * 1024 * 1024, 'x');
+    const CliRun shortOne = Run({"add", "--name", "Short", "--user", "u"}, "pw\n");
+    const CliRun longOne = Run({"add", "--name", "Long", "--user", "u"}, longPassword + "\nnext line\n");
+    ASSERT_EQ(longOne.status, 0) << longOne.err;
+    EXPECT_EQ(Plain(Reloaded().CodedPasswords()[4]), longPassword);
+    if (shortOne.readCalls < 0) GTEST_SKIP() << "the system does not count a program's reads";
+    // A read a byte would be two million more.
+    EXPECT_LT(longOne.readCalls - shortOne.readCalls, 2048);
+}
+
+TEST_F(CliTest, ShowGivesADamagedSiteAsFarAsItCanBeReadAndSaysWhatIsWrong) {
+    const auto coded = [](const std::string& password) {
+        TUUeCoder coder;
+        coder.Encode(password);
+        return coder.Coded + "\r\n";
+    };
+    folder.Write("passwords.cvl", "5|Odd|http://odd|o|o@x|maybe|01.01.2020|02.01.2020\r\n6|Short|http://short\r\n");
+    folder.Write("encoded.cvl", coded("pw5") + coded("pw6"));
+    ExpectRuns({{{"show", "5", "--password"}, 0,
+                 "Number: 5\nName: Odd\nAddress: http://odd\nUser name: o\nE-mail: o@x\nNewsletter: \n"
+                 "Added: 01.01.2020\nChanged: 02.01.2020\nPassword: pw5\n",
+                 "corvalen-cli: warning: site 5 is damaged: 'maybe' is not a valid boolean value\n"},
+                {{"show", "6"}, 0,
+                 "Number: 6\nName: Short\nAddress: http://short\nUser name: \nE-mail: \nNewsletter: \nAdded: \n"
+                 "Changed: \n",
+                 "corvalen-cli: warning: site 6 is damaged: List index out of bounds (3)\n"}},
+               [&](const Words& arguments) { return Run(arguments); });
 }
 
 TEST_F(CliTest, GenerateAndWrongCallsNeedNoDataFolder) {

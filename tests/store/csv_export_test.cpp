@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "store/csv_export.h"
@@ -13,30 +11,26 @@
 
 namespace {
 
-// Sets the umask for one test and puts the old one back.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-    ~Umask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
-
 TEST(CsvExportTest, SitesGoOutInKeePassXCsLayoutWithTheRestInTheNotes) {
     const std::vector<std::string> lines = {
         BuildRecordLine("3", "Forum", "https://forum.example", "joe", "joe@example.org", true, "05.03.2007",
                         "09.03.2007"),
         BuildRecordLine("7", "Caf\xE9", "", "mary", "", false, "01.01.2001", "02.01.2001"),
+        // Damaged by hand: what can be read goes out, the rest stays empty.
+        "8|Odd|http://odd|o|o@x|maybe",
+        "9|Short",
     };
-    const std::string csv = SitesAsCsv(LineList(JoinLines(lines)),
-                                       LineList(JoinLines({CodedPassword("p,w \"1\""), CodedPassword("\x80uro")})));
+    const std::string csv =
+        SitesAsCsv(LineList(JoinLines(lines)),
+                   LineList(JoinLines({CodedPassword("p,w \"1\""), CodedPassword("\x80uro"), CodedPassword("odd")})));
     EXPECT_EQ(csv,
               "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\r\n"
               "\"\",\"Forum\",\"joe\",\"p,w \"\"1\"\"\",\"https://forum.example\",\"E-mail: joe@example.org\n"
               "Newsletter: yes\nAdded: 05.03.2007\nChanged: 09.03.2007\"\r\n"
               "\"\",\"Caf\xC3\xA9\",\"mary\",\"\xE2\x82\xACuro\",\"\",\"Newsletter: no\nAdded: 01.01.2001\n"
-              "Changed: 02.01.2001\"\r\n");
+              "Changed: 02.01.2001\"\r\n"
+              "\"\",\"Odd\",\"o\",\"odd\",\"http://odd\",\"E-mail: o@x\nAdded: \nChanged: \"\r\n"
+              "\"\",\"Short\",\"\",\"\",\"\",\"Added: \nChanged: \"\r\n");
 }
 
 TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
@@ -54,36 +48,6 @@ TEST(CsvExportTest, AnExportReadsBackAsTheSameSites) {
     EXPECT_EQ(readBack.kind, CsvExportKind::KeePassXC);
     EXPECT_EQ(readBack.sites, sites);
     EXPECT_TRUE(readBack.skipped.empty());
-}
-
-TEST(CsvExportTest, TheExportFileIsForItsOwnerOnlyAlsoWhenItReplacesAnother) {
-    TestFolder folder;
-    const Umask open(0);
-    const std::string path = folder.PathOf("export.csv");
-    WritePrivateFile(path, "first");
-    EXPECT_EQ(folder.Read("export.csv"), "first");
-    EXPECT_EQ(ModeOf(path), 0600u);
-
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    WritePrivateFile(path, "second");
-    EXPECT_EQ(folder.Read("export.csv"), "second");
-    EXPECT_EQ(ModeOf(path), 0600u);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"export.csv"}) << "no temporary file is left";
-}
-
-TEST(CsvExportTest, AnExportThatCannotBeWrittenSaysWhere) {
-    TestFolder folder;
-    folder.BlockWithDirectory("export.csv");
-    const std::pair<std::string, std::string> cases[] = {
-        {folder.PathOf("export.csv"), "Cannot create file \"" + folder.PathOf("export.csv") + "\". Is a directory"},
-        {folder.PathOf("missing/export.csv"),
-         "Cannot create file \"" + folder.PathOf("missing/export.csv") + "\". No such file or directory"},
-    };
-    for (const auto& [path, message] : cases)
-        EXPECT_THAT([&] { WritePrivateFile(path, "x"); }, ThrowsMessage<StoreError>(message));
 }
 
 }  // namespace

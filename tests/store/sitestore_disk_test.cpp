@@ -121,7 +121,7 @@ TEST_F(ChangedOnDiskTest, TheNewNumberFollowsCountersRaisedElsewhere) {
     store.LoadRegs();
     folder.Write("settings.cvl", "[index]\r\ntotal=2\r\nnext=40\r\n");
     // Saving the settings keeps the other program's counters and does not hide their change.
-    store.DefaultUser = "me";
+    store.Settings().DefaultUser = "me";
     store.SaveSettings();
     EXPECT_THAT(folder.Read("settings.cvl"), StartsWith("[index]\r\ntotal=2\r\nnext=40\r\n[default]\r\n"));
     EXPECT_TRUE(store.ChangedOnDisk());
@@ -253,7 +253,7 @@ TEST(LinkedFilesTest, WritesReplaceTheLinksTargetsAndKeepTheLinks) {
         SiteStore store(data.Path());
         EXPECT_NO_THROW(store.LoadRegs()) << c.name;
         EXPECT_NO_THROW(store.AddSite("b", "", "", "", false, "q")) << c.name;
-        store.DefaultUser = "me";
+        store.Settings().DefaultUser = "me";
         EXPECT_NO_THROW(store.SaveSettings()) << c.name;
 
         for (std::size_t k = 0; k < 3; ++k) {

@@ -303,14 +303,16 @@ TEST_F(SiteStoreTest, LoadReadsEveryKindOfLineBreakAndWritesCrLf) {
 }
 
 TEST_F(SiteStoreTest, SettingsAreOffBeforeLoadingAndDefaultOnWithoutAFile) {
-    EXPECT_TRUE(store.WebPrefix.empty());
-    EXPECT_FALSE(store.MinimizeToTray || store.ConfirmExit || store.ShowSplash || store.FlatButtons);
+    // The store's own values, not a copy: what LoadRegs reads shows through it.
+    const ProgramSettings& settings = store.Settings();
+    EXPECT_TRUE(settings.WebPrefix.empty());
+    EXPECT_FALSE(settings.MinimizeToTray || settings.ConfirmExit || settings.ShowSplash || settings.FlatButtons);
     EXPECT_FALSE(store.LoadedCompletely());
 
     folder.Write("settings.cvl", "[index]\r\ntotal=1\r\nnext=1\r\n");
     store.LoadRegs();
-    EXPECT_TRUE(store.WebPrefix.empty() && store.DefaultUser.empty() && store.DefaultEmail.empty());
-    EXPECT_TRUE(store.MinimizeToTray && store.ConfirmExit && store.ShowSplash && store.FlatButtons);
+    EXPECT_TRUE(settings.WebPrefix.empty() && settings.DefaultUser.empty() && settings.DefaultEmail.empty());
+    EXPECT_TRUE(settings.MinimizeToTray && settings.ConfirmExit && settings.ShowSplash && settings.FlatButtons);
     EXPECT_EQ(store.NextNumber(), 1);
 }
 
@@ -321,25 +323,25 @@ TEST_F(SiteStoreTest, LoadReadsCountersAndSettings) {
     store.LoadRegs();
     EXPECT_EQ(store.NextNumber(), 16);
     EXPECT_EQ(store.SiteTotal(), 0);
-    EXPECT_EQ(store.DefaultEmail, "e@x");
-    EXPECT_EQ(store.DefaultUser, "u");
-    EXPECT_EQ(store.WebPrefix, "http://");
-    EXPECT_TRUE(store.MinimizeToTray);
-    EXPECT_FALSE(store.ConfirmExit);
-    EXPECT_TRUE(store.ShowSplash);
-    EXPECT_TRUE(store.FlatButtons);
+    EXPECT_EQ(store.Settings().DefaultEmail, "e@x");
+    EXPECT_EQ(store.Settings().DefaultUser, "u");
+    EXPECT_EQ(store.Settings().WebPrefix, "http://");
+    EXPECT_TRUE(store.Settings().MinimizeToTray);
+    EXPECT_FALSE(store.Settings().ConfirmExit);
+    EXPECT_TRUE(store.Settings().ShowSplash);
+    EXPECT_TRUE(store.Settings().FlatButtons);
 }
 
 TEST_F(SiteStoreTest, SaveSettingsWritesTheSevenValuesAndNoCounter) {
     folder.Write("settings.cvl", "[index]\r\ntotal=5\r\nnext=9\r\n");
     store.LoadRegs();
-    store.DefaultEmail = "me@example.com";
-    store.DefaultUser = "me";
-    store.WebPrefix = "https://";
-    store.MinimizeToTray = false;
-    store.ConfirmExit = true;
-    store.ShowSplash = false;
-    store.FlatButtons = true;
+    store.Settings().DefaultEmail = "me@example.com";
+    store.Settings().DefaultUser = "me";
+    store.Settings().WebPrefix = "https://";
+    store.Settings().MinimizeToTray = false;
+    store.Settings().ConfirmExit = true;
+    store.Settings().ShowSplash = false;
+    store.Settings().FlatButtons = true;
     store.SaveSettings();
     EXPECT_EQ(folder.Read("settings.cvl"),
               "[index]\r\ntotal=5\r\nnext=9\r\n[default]\r\nemail=me@example.com\r\nuser=me\r\nweb=https://\r\n"
@@ -353,13 +355,13 @@ TEST_F(SiteStoreTest, SaveSettingsWritesTheSevenValuesAndNoCounter) {
 
     SiteStore reloaded(folder.Path());
     reloaded.LoadRegs();
-    EXPECT_EQ(reloaded.DefaultEmail, "me@example.com");
-    EXPECT_EQ(reloaded.DefaultUser, "me");
-    EXPECT_EQ(reloaded.WebPrefix, "https://");
-    EXPECT_FALSE(reloaded.MinimizeToTray);
-    EXPECT_TRUE(reloaded.ConfirmExit);
-    EXPECT_FALSE(reloaded.ShowSplash);
-    EXPECT_TRUE(reloaded.FlatButtons);
+    EXPECT_EQ(reloaded.Settings().DefaultEmail, "me@example.com");
+    EXPECT_EQ(reloaded.Settings().DefaultUser, "me");
+    EXPECT_EQ(reloaded.Settings().WebPrefix, "https://");
+    EXPECT_FALSE(reloaded.Settings().MinimizeToTray);
+    EXPECT_TRUE(reloaded.Settings().ConfirmExit);
+    EXPECT_FALSE(reloaded.Settings().ShowSplash);
+    EXPECT_TRUE(reloaded.Settings().FlatButtons);
     EXPECT_EQ(reloaded.NextNumber(), 9);
 }
 
@@ -382,8 +384,8 @@ TEST_F(SiteStoreTest, SaveSettingsReplacesTheFileOnceKeepingEveryOtherLine) {
     const std::string others = "; kept\r\n[index]\r\ntotal=5\r\nnext=9\r\nodd line\r\n\r\n[other]\nx = \"1\"\n";
     folder.Write("settings.cvl", others + "[main]\r\ntray=1\r\n");
     store.LoadRegs();
-    store.DefaultUser = "me";
-    store.MinimizeToTray = false;
+    store.Settings().DefaultUser = "me";
+    store.Settings().MinimizeToTray = false;
     // The bytes seven single writes would give, one after the other.
     std::string expected = folder.Read("settings.cvl");
     for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{

@@ -318,8 +318,8 @@ TEST_F(SiteStoreTest, FirstStartAndEmptyPartnersLoadWithoutError) {
         EXPECT_NO_THROW(caseStore.LoadRegs()) << name;
         EXPECT_TRUE(caseStore.LoadedCompletely()) << name;
         EXPECT_TRUE(caseStore.SiteLines().empty()) << name;
-        EXPECT_FALSE(caseStore.MinimizeToTray) << name;
-        EXPECT_TRUE(caseStore.ConfirmExit) << name;
+        EXPECT_FALSE(caseStore.Settings().MinimizeToTray) << name;
+        EXPECT_TRUE(caseStore.Settings().ConfirmExit) << name;
         caseStore.AddSite("first", "", "", "", false, "p");
         EXPECT_EQ(caseFolder.Read("passwords.cvl"), "0|first||||0|" + today + "|" + today + "\r\n") << name;
     }
@@ -390,7 +390,7 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
         EXPECT_THAT([&] { loaded.LoadRegs(); }, ThrowsMessage<StoreError>(c.error)) << c.name;
         EXPECT_FALSE(loaded.LoadedCompletely()) << c.name;
         EXPECT_EQ(loaded.SiteLines(), c.siteLines) << c.name;
-        EXPECT_EQ(loaded.DefaultUser, "me") << c.name;
+        EXPECT_EQ(loaded.Settings().DefaultUser, "me") << c.name;
         EXPECT_EQ(loaded.NextNumber(), 2) << c.name;
 
         const StoreSnapshot before = StoreSnapshot::Of(loaded, folder);
@@ -401,7 +401,7 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
         EXPECT_THAT([&] { loaded.SaveSiteFiles(); }, refused) << c.name;
         EXPECT_EQ(StoreSnapshot::Of(loaded, folder), before) << c.name;
 
-        loaded.DefaultUser = "you";
+        loaded.Settings().DefaultUser = "you";
         loaded.SaveSettings();
         EXPECT_NE(folder.Read("settings.cvl").find("user=you\r\n"), std::string::npos) << c.name;
     }

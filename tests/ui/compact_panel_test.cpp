@@ -168,7 +168,7 @@ namespace {
 
 TEST_F(CompactPanelTest, PasswordsCopiedFromEitherWindowLeaveTheClipboardAfterTheDelay) {
     Start(kSites);
-    Store().ClearClipboardSeconds = 1;
+    Store().Settings().ClearClipboardSeconds = 1;
     const auto copyAndWait = [this](QAction* item, const QString& copied) {
         item->trigger();
         EXPECT_EQ(ClipboardText(), copied) << item->objectName().toStdString();

@@ -125,7 +125,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
         Click("SpeedButton2");
     });
     // The defaults as they stand at the next showing.
-    Store().WebPrefix = "https://";
+    Store().Settings().WebPrefix = "https://";
     RunModal(add.get(), [&] {
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit2")->text(), "https://");
@@ -135,7 +135,7 @@ TEST_F(AddDialogTest, EveryShowingAndClearFormStartAfreshButKeepOpenStays) {
         Fill("again", "again");
         Edit("Edit3")->setText("other");
         Check("CheckBox1")->setChecked(true);
-        Store().DefaultUser = "changed";
+        Store().Settings().DefaultUser = "changed";
         Click("SpeedButton3");
         EXPECT_EQ(Edit("Edit1")->text(), "");
         EXPECT_EQ(Edit("Edit3")->text(), "changed");

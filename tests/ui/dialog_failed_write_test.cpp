@@ -80,7 +80,7 @@ TEST(FailedWriteTest, IsReportedAndTheDialogStaysOpenWithWhatWasTyped) {
         {"Settings", "", "", "[default]\r\nweb=http://\r\n", "settings.cvl",
          [](SiteStore& store) -> std::unique_ptr<QDialog> { return MakeSettingsDialog(store); }, "ftp://", {},
          // The values were taken before the write, as the program keeps them for the run.
-         [](const SiteStore& store, const DataFolder&) { EXPECT_EQ(store.WebPrefix, "ftp://"); }, {}},
+         [](const SiteStore& store, const DataFolder&) { EXPECT_EQ(store.Settings().WebPrefix, "ftp://"); }, {}},
     };
     for (const FailedWrite& c : cases) {
         SCOPED_TRACE(c.dialog);

@@ -55,17 +55,17 @@ TEST_F(SettingsDialogTest, ShowsTheValuesAndSavesWhatTheUserSet) {
     // A second store reading the folder afresh sees what was saved, counters untouched.
     SiteStore reread(folder.PathBytes());
     reread.LoadRegs();
-    EXPECT_EQ(reread.WebPrefix, "https://");
-    EXPECT_EQ(reread.DefaultUser, "");
-    EXPECT_EQ(reread.DefaultEmail, "me @example");
-    EXPECT_TRUE(reread.MinimizeToTray);
-    EXPECT_FALSE(reread.ConfirmExit);
-    EXPECT_TRUE(reread.ShowSplash);
-    EXPECT_FALSE(reread.FlatButtons);
+    EXPECT_EQ(reread.Settings().WebPrefix, "https://");
+    EXPECT_EQ(reread.Settings().DefaultUser, "");
+    EXPECT_EQ(reread.Settings().DefaultEmail, "me @example");
+    EXPECT_TRUE(reread.Settings().MinimizeToTray);
+    EXPECT_FALSE(reread.Settings().ConfirmExit);
+    EXPECT_TRUE(reread.Settings().ShowSplash);
+    EXPECT_FALSE(reread.Settings().FlatButtons);
     EXPECT_EQ(reread.NextNumber(), 12);
     EXPECT_EQ(reread.SiteTotal(), 5);
-    EXPECT_EQ(Store().WebPrefix, "https://");
-    EXPECT_FALSE(Store().FlatButtons);
+    EXPECT_EQ(Store().Settings().WebPrefix, "https://");
+    EXPECT_FALSE(Store().Settings().FlatButtons);
 
     // New sites start with the new defaults.
     const std::unique_ptr<TovixAdd> add = MakeAddDialog(Store());
@@ -133,7 +133,7 @@ TEST_F(SettingsDialogTest, TheClipboardDelayHasAKeyOfItsOwnAndLeavesEveryOtherLi
             Find<QPushButton>(sett.get(), "SpeedButton1")->click();
         });
         EXPECT_EQ(folder.Read("settings.cvl"), c.saved);
-        EXPECT_EQ(Store().ClearClipboardSeconds, c.set);
+        EXPECT_EQ(Store().Settings().ClearClipboardSeconds, c.set);
     }
 }
 
@@ -154,9 +154,9 @@ TEST_F(SettingsDialogTest, CloseEscAndCloseBoxTakeNothing) {
             close();
         });
         EXPECT_EQ(result, QDialog::Rejected);
-        EXPECT_EQ(Store().WebPrefix, "http://");
-        EXPECT_FALSE(Store().MinimizeToTray);
-        EXPECT_TRUE(Store().FlatButtons);
+        EXPECT_EQ(Store().Settings().WebPrefix, "http://");
+        EXPECT_FALSE(Store().Settings().MinimizeToTray);
+        EXPECT_TRUE(Store().Settings().FlatButtons);
         EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(SettingsDialogTest, EnterNeitherSavesNorCloses) {
         EXPECT_TRUE(Check("CheckBox1")->isChecked());
         sett.get()->reject();
     });
-    EXPECT_EQ(Store().WebPrefix, "http://");
+    EXPECT_EQ(Store().Settings().WebPrefix, "http://");
     EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
 }
 
@@ -205,8 +205,8 @@ TEST_F(SettingsDialogTest, RefusesDefaultsThatWouldBreakANewSitesLine) {
         EXPECT_TRUE(sett.get()->isVisible());
         sett.get()->reject();
     });
-    EXPECT_EQ(Store().DefaultUser, "jdoe");
-    EXPECT_TRUE(Store().FlatButtons);
+    EXPECT_EQ(Store().Settings().DefaultUser, "jdoe");
+    EXPECT_TRUE(Store().Settings().FlatButtons);
     EXPECT_EQ(folder.Read("settings.cvl"), fileBefore);
 }
 

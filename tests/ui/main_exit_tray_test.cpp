@@ -216,8 +216,8 @@ TEST_F(MainLifeTest, SettingsAndFindWebApplyWhatTheirDialogsLeft) {
     Start(kSites);
     // Settings: whatever the dialog changed is applied after it closes, however it closes.
     WhenModalShown([this](QWidget* dialog) {
-        Store().FlatButtons = false;
-        Store().MinimizeToTray = false;
+        Store().Settings().FlatButtons = false;
+        Store().Settings().MinimizeToTray = false;
         dialog->close();
     });
     MainButton("ToolButton2")->click();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -73,6 +74,58 @@ TEST(SingleInstance, ASocketLeftByAKilledCopyIsTakenOver) {
     int shown = 0;
     TSingleInstance running;
     ASSERT_TRUE(running.Listen(folder.Path(), [&] { ++shown; }));
+    EXPECT_TRUE(AskWhileAnswering(folder.Path(), 5000));
+    EXPECT_EQ(shown, 1);
+}
+
+// What a client that sends a long run of bytes without a line break met:
+// how many went out before the other end let go, if it did.
+struct Flood {
+    std::size_t sent = 0;
+    bool dropped = false;
+};
+
+Flood SendWithoutLineBreak(const QByteArray& socketPath, std::size_t most) {
+    Flood flood;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return flood;
+    }
+    const std::string chunk(64 * 1024, 'x');
+    while (flood.sent < most) {
+        const ssize_t written = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            flood.dropped = true;
+            break;
+        }
+        flood.sent += std::size_t(written);
+    }
+    ::close(fd);
+    return flood;
+}
+
+TEST(SingleInstance, AClientSendingMoreThanARequestWithoutALineBreakIsDropped) {
+    DataFolder folder;
+    int shown = 0;
+    TSingleInstance running;
+    ASSERT_TRUE(running.Listen(folder.Path(), [&] { ++shown; }));
+    // Far more than the socket's buffers hold: only a reader that keeps
+    // taking the bytes lets all of them through.
+    constexpr std::size_t kSent = 32 * 1024 * 1024;
+    auto flooding = std::async(std::launch::async, SendWithoutLineBreak,
+                               QFile::encodeName(running.FullServerName()), kSent);
+    while (flooding.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Flood flood = flooding.get();
+    EXPECT_TRUE(flood.dropped);
+    EXPECT_LT(flood.sent, kSent);
+    EXPECT_EQ(shown, 0);
+    // A real request still gets its answer.
     EXPECT_TRUE(AskWhileAnswering(folder.Path(), 5000));
     EXPECT_EQ(shown, 1);
 }

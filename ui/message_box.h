@@ -1,0 +1,12 @@
+// The one way the windows ask a question or tell a result: a modal message box.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Shows text in a modal box over owner (over no window when owner is null)
+// with the caption, icon and buttons given, and returns the button pressed.
+QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                        const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
