@@ -25,6 +25,8 @@
 #include "store/safe_write.h"
 #include "store/site_entry.h"
 #include "ui/compact_site_model.h"
+#include "ui/label_fit.h"
+#include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
 #include "ui/ovix_unit_add.h"
@@ -85,6 +87,8 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     clipboard_ = new TClipboardGuard(
         [this] { return std::chrono::milliseconds(1000LL * store_.ClearClipboardSeconds); }, this);
     ConnectCommands();
+    // A dialog open over the window comes back with it, in front of it.
+    KeepModalWindowsWithOwner(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
     MakeWindows();
@@ -368,15 +372,10 @@ void TovixMain::ShowAndRaise() {
     if (!isVisible()) {
         ShowFull1Click();
     } else {
-        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
+        BringToFront(this);
     }
     // A dialog open over the window stays in front of it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringModalWindowBack();
 }
 
 // --- Files changed on disk ---
@@ -444,19 +443,16 @@ bool TovixMain::SelectSite(const std::string& number) {
 
 bool TovixMain::ModalShowingRuns(QDialog* window) {
     if (!window->isVisible() && !window->property(kModalShowingRuns).toBool()) return false;
-    if (window->isVisible()) {
-        window->raise();
-        window->activateWindow();
-    }
+    if (window->isVisible()) BringToFront(window);
     return true;
 }
 
 void TovixMain::ShowModal(QDialog* window) {
-    // Modal to the main window only, so the tray icon and its menu keep working.
-    window->setWindowModality(Qt::WindowModal);
     const QPointer<QDialog> guard = window;
     window->setProperty(kModalShowingRuns, true);
-    window->exec();
+    // A window opened from the tray while the compact panel is up must not
+    // come up under the panel.
+    ShowModalOver(window, window != panel_ && panel_->isVisible());
     if (guard) guard->setProperty(kModalShowingRuns, false);
 }
 
@@ -485,12 +481,6 @@ void TovixMain::ShowFull1Click() {
     raise();
     activateWindow();
     panel_->close();
-    // A window opened through the tray while the main window was hidden stays
-    // in front of it, since the main window waits for it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_ && modal->isVisible()) {
-        modal->raise();
-        modal->activateWindow();
-    }
 }
 
 void TovixMain::ToolButton2Click() {

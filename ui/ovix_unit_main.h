@@ -142,7 +142,7 @@ private:
     void SessionEndRequested(QSessionManager& manager);
     // Shows one of the program's windows modally over the main window; the
     // command waits until it closes.
-    static void ShowModal(QDialog* window);
+    void ShowModal(QDialog* window);
     // True while window is up or its earlier showing has not returned yet (a
     // command reached again through the tray); a window that is up comes to
     // the front.
