@@ -544,7 +544,7 @@ void TovixMain::ShowSite(const std::string& number) {
         {ui_->Label10, &shownSite_.dateAdded}, {ui_->Label12, &shownSite_.dateChanged},
         {ui_->Label14, &shownSite_.email},
     };
-    for (const auto& [label, bytes] : texts) label->setText(Shown(StoreText(*bytes)));
+    for (const auto& [label, bytes] : texts) ShowElided(label, ShownStoreText(*bytes));
     ui_->Label16->setText(QString::fromLatin1(SubscribedText(shownSite_.subscribed)));
 }
 
