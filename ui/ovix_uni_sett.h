@@ -1,7 +1,7 @@
-// The Settings dialog: the three defaults of a new site, the four switches
-// of the main window and how long a copied password stays on the clipboard,
-// filled from the store at every showing; "Save" hands
-// them back to the main window, which saves them.
+// The Settings dialog: the three defaults of a new site and the four switches
+// of the main window, filled from the store at every showing; "Save" hands
+// them back to the main window, which saves them. "Clipboard..." opens the
+// dialog of the clipboard delay.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +16,7 @@ class TovixSett;
 }
 class QHideEvent;
 class QShowEvent;
+class TovixClipboard;
 
 class TovixSett : public QDialog {
     Q_OBJECT
@@ -35,6 +36,7 @@ protected:
     void FormKeyDown(int key);
     void SpeedButton1Click();
     void SpeedButton2Click();
+    void SpeedButton3Click();
 
 private:
     const SiteStore& store_;
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<Ui::TovixSett> ui;
     // The control that had the focus when the dialog last closed.
     QPointer<QWidget> lastFocus_;
+    TovixClipboard* clipboard_ = nullptr;
 };
