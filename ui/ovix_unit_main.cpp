@@ -77,6 +77,12 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     PutCaptionsOnFrameLines(this);
     LoadPictures();
     NameButtonsByTheirHints(this);
+    // Screen readers name each value by its caption, also while it is empty.
+    for (const auto& [caption, value] :
+         {std::pair{ui_->Label1, ui_->Label2}, std::pair{ui_->Label3, ui_->Label4}, std::pair{ui_->Label9, ui_->Label6},
+          std::pair{ui_->Label11, ui_->Label7}, std::pair{ui_->Label5, ui_->Label10}, std::pair{ui_->Label8, ui_->Label12},
+          std::pair{ui_->Label13, ui_->Label14}, std::pair{ui_->Label15, ui_->Label16}})
+        caption->setBuddy(value);
     BuildListView();
     BuildMenus();
     trayIcon_ = new TTrayIcon(ProgramIcon(), this);
@@ -134,6 +140,8 @@ void TovixMain::BuildListView() {
     list->setTabKeyNavigation(false);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->verticalHeader()->hide();
+    // Named as the compact panel names its list of the same sites.
+    list->setAccessibleName(QStringLiteral("Web Sites"));
     // Every row has the same height, so a long list lays out at once.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);

@@ -14,8 +14,12 @@ public:
     explicit TovixNet(QWidget* parent = nullptr);
     ~TovixNet() override;
 
+    // "Close" button
     void SpeedButton1Click();
     void FormKeyDown(int key);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TovixNet> ui_;
