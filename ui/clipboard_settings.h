@@ -27,7 +27,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+    // Every showing: the delay filled from the settings
     void FormShow();
+    // Every key, before the control: Esc closes
     void FormKeyDown(int key);
     // "Save" button
     void SpeedButton1Click();

@@ -32,10 +32,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    // Every showing: the controls filled from the settings
     void FormShow();
+    // Every key, before the control: Esc closes
     void FormKeyDown(int key);
+    // "Save" button
     void SpeedButton1Click();
+    // "Close" button
     void SpeedButton2Click();
+    // "Clipboard..." button
     void SpeedButton3Click();
 
 private:

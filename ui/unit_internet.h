@@ -16,6 +16,7 @@ public:
 
     // "Close" button
     void SpeedButton1Click();
+    // Every key, before the control: Esc closes
     void FormKeyDown(int key);
 
 protected:
