@@ -3,7 +3,8 @@
 #include "ui/shown_text.h"
 
 namespace {
-// Room kept free at the left of a cut text, so that it never touches a caption beside it.
+// Room kept free at the left of a text that fills its label, so that it
+// never touches a caption beside it.
 constexpr int kClearance = 6;
 }  // namespace
 
@@ -25,14 +26,14 @@ void ShowElided(QLabel* label, const QString& text) {
     const QString whole = Shown(text);
     const QString line = OneLine(whole);
     const QFontMetrics metrics = label->fontMetrics();
-    const int room = label->contentsRect().width();
+    const int room = label->contentsRect().width() - kClearance;
     if (metrics.horizontalAdvance(line) <= room) {
         label->setText(line);
         label->setToolTip(QString());
         label->setAccessibleDescription(QString());
         return;
     }
-    label->setText(metrics.elidedText(line, Qt::ElideRight, room - kClearance));
+    label->setText(metrics.elidedText(line, Qt::ElideRight, room));
     // Escaped, so that a text that looks like markup shows as it is; its line
     // breaks are kept.
     label->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(whole.toHtmlEscaped()));

@@ -9,8 +9,8 @@
 // window was laid out for.
 void FitLabelToText(QLabel* label);
 
-// Shows text in the label as typed (no markup), on one line. A text too long
-// for the label shows its start, cut at the end with "…", a little clear of
-// whatever stands to the left of the label, and the whole text is the label's
+// Shows text in the label as typed (no markup), on one line, a little clear
+// of whatever stands to the left of the label. A text too long for it shows
+// its start, cut at the end with "…", and the whole text is the label's
 // tooltip (and its description for screen readers).
 void ShowElided(QLabel* label, const QString& text);
