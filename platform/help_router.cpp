@@ -19,7 +19,12 @@ HelpViewerProbe& ViewerProbe() {
 }
 
 bool HasViewerFor(const QString& helpFile) {
-    return ViewerProbe() ? ViewerProbe()(helpFile) : DesktopHasHandlerFor(helpFile);
+    if (ViewerProbe()) return ViewerProbe()(helpFile);
+    if (const std::optional<bool> answer = DesktopAnswerFor(helpFile)) return *answer;
+    // A desktop whose registry cannot be asked may still open files: its
+    // opener finds a browser for a web page. Whether anything shows the
+    // compiled help file cannot be known, so the pages go to the browser.
+    return helpFile.endsWith(QStringLiteral(".html")) && DesktopHasOpener();
 }
 
 // Built from the executable's folder, never the current one.

@@ -1,10 +1,47 @@
 #include "platform/link_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 
 #include "platform/shell_open.h"
 
+namespace {
+
+// A link to screen readers: named by the address it shows, opened by its action.
+class TLinkAccessible : public QAccessibleWidget {
+public:
+    explicit TLinkAccessible(TLnkLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return Label()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) Label()->OpenLink();
+        else QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TLnkLabel* Label() const { return static_cast<TLnkLabel*>(widget()); }
+};
+
+QAccessibleInterface* LinkAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TLnkLabel") && object && object->isWidgetType())
+        return new TLinkAccessible(static_cast<TLnkLabel*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 TLnkLabel::TLnkLabel(QWidget* parent) : QLabel(parent) {
+    static const bool installed = (QAccessible::installFactory(LinkAccessible), true);
+    (void)installed;
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(false);  // whatever is behind shows through
     QFont underlined = font();
@@ -53,6 +90,29 @@ void TLnkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) OpenLink();
+}
+
+void TLnkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            event->accept();
+            OpenLink();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+    }
+}
+
+void TLnkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    // The keyboard's place shows as the usual dotted frame.
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
 
 void TLnkLabel::OpenLink() {

@@ -1,5 +1,7 @@
 // A label that acts as a hyperlink: a click opens its target with the desktop's
-// handler, and the text colour follows the mouse in and out.
+// handler, and the text colour follows the mouse in and out. It is reached by
+// Tab like any link, Enter or Space opens it, and screen readers know it as a
+// link they can open.
 #pragma once
 
 #include <QColor>
@@ -35,15 +37,19 @@ public:
     // The colour the text is drawn in right now.
     QColor FontColor() const;
 
+    // Opens the target as a click does.
+    void OpenLink();
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void OpenLink();
     void PaintText(const QColor& color);
 
     QString link_;

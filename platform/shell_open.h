@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 void ShellOpen(const QString& target);
 
@@ -16,3 +17,11 @@ void SetShellOpenHandler(ShellOpenHandler handler);
 // Asks the desktop's own registry (xdg-mime) without a shell; false when it
 // cannot tell.
 bool DesktopHasHandlerFor(const QString& filePath);
+
+// The same question, telling apart "cannot tell": nullopt when the desktop's
+// registry cannot be asked at all (no xdg-mime).
+std::optional<bool> DesktopAnswerFor(const QString& filePath);
+
+// Whether the desktop's generic opener (xdg-open) is there, which hands a
+// file to whatever program it finds for it.
+bool DesktopHasOpener();

@@ -62,6 +62,15 @@ private:
     std::size_t used_ = buffer_.size();
 };
 
+std::vector<std::string_view> ChosenGroups(const PasswordRecipe& recipe) {
+    std::vector<std::string_view> groups;
+    if (recipe.upperCase) groups.push_back(kUpperCase);
+    if (recipe.lowerCase) groups.push_back(kLowerCase);
+    if (recipe.digits) groups.push_back(kDigits);
+    if (recipe.symbols) groups.push_back(kSymbols);
+    return groups;
+}
+
 }  // namespace
 
 RandomBytesFunction SetRandomBytesFunction(RandomBytesFunction function) {
@@ -70,20 +79,20 @@ RandomBytesFunction SetRandomBytesFunction(RandomBytesFunction function) {
     return previous;
 }
 
-std::string GeneratePassword(const PasswordRecipe& recipe) {
-    std::vector<std::string_view> groups;
-    if (recipe.upperCase) groups.push_back(kUpperCase);
-    if (recipe.lowerCase) groups.push_back(kLowerCase);
-    if (recipe.digits) groups.push_back(kDigits);
-    if (recipe.symbols) groups.push_back(kSymbols);
-    if (groups.empty()) throw StoreError("Choose at least one group of characters for the password.");
+std::optional<std::string> RecipeRefusal(const PasswordRecipe& recipe) {
+    const std::size_t groups = ChosenGroups(recipe).size();
+    if (groups == 0) return "Choose at least one group of characters for the password.";
     if (recipe.length < 1 || recipe.length > kLongestGeneratedPassword)
-        throw StoreError("A password can have from 1 to " + std::to_string(kLongestGeneratedPassword) +
-                         " characters.");
-    if (static_cast<std::size_t>(recipe.length) < groups.size())
-        throw StoreError("A password of " + std::to_string(recipe.length) +
-                         " characters cannot hold one of each of the " + std::to_string(groups.size()) +
-                         " groups chosen.");
+        return "A password can have from 1 to " + std::to_string(kLongestGeneratedPassword) + " characters.";
+    if (static_cast<std::size_t>(recipe.length) < groups)
+        return "A password of " + std::to_string(recipe.length) + (recipe.length == 1 ? " character" : " characters") +
+               " cannot hold one of each of the " + std::to_string(groups) + " groups chosen.";
+    return std::nullopt;
+}
+
+std::string GeneratePassword(const PasswordRecipe& recipe) {
+    if (const std::optional<std::string> refusal = RecipeRefusal(recipe)) throw StoreError(*refusal);
+    const std::vector<std::string_view> groups = ChosenGroups(recipe);
 
     std::string alphabet;
     for (const std::string_view group : groups) alphabet += group;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -17,11 +18,15 @@ struct PasswordRecipe {
 
 constexpr int kLongestGeneratedPassword = 1024;
 
+// Why no password can be made by recipe (no group, a length below 1 or above
+// kLongestGeneratedPassword, a length shorter than the number of groups), if
+// that is so.
+std::optional<std::string> RecipeRefusal(const PasswordRecipe& recipe);
+
 // A password of recipe.length characters, every one of the chosen groups'
 // characters equally likely at each place, with at least one of each group.
-// Throws StoreError for no group, a length below 1 or above
-// kLongestGeneratedPassword, a length shorter than the number of groups, or
-// a random source that cannot be read.
+// Throws StoreError with the recipe's refusal, or for a random source that
+// cannot be read.
 std::string GeneratePassword(const PasswordRecipe& recipe = {});
 
 // The call that fills a buffer with random bytes, getrandom(2) unless a test

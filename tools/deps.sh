@@ -12,6 +12,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils xdotool
   openbox trayer weston qt6-wayland imagemagick xclip
+  dbus-daemon at-spi2-core python3-pyatspi
   fp-utils
   libxxhash-dev syncthing curl
 )

@@ -20,15 +20,19 @@ std::optional<QString> UnstorableFieldMessage(const std::vector<TypedField>& fie
     return std::nullopt;
 }
 
+void ShowRefusal(QWidget* dialog, const QString& text) {
+    QMessageBox::warning(dialog, kErrorCaption, text);
+}
+
 bool RefuseUnstorableFields(QWidget* dialog, const std::vector<TypedField>& fields) {
     const std::optional<QString> message = UnstorableFieldMessage(fields);
     if (!message) return false;
-    QMessageBox::warning(dialog, kErrorCaption, *message);
+    ShowRefusal(dialog, *message);
     return true;
 }
 
 bool CheckSiteInput(QWidget* dialog, const QString& name, const QString& userName, const QString& password) {
     if (!name.isEmpty() && !userName.isEmpty() && !password.isEmpty()) return true;
-    QMessageBox::warning(dialog, kErrorCaption, QStringLiteral("Insufficent data entered. Please fill the needed data."));
+    ShowRefusal(dialog, QStringLiteral("Insufficent data entered. Please fill the needed data."));
     return false;
 }

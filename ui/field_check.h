@@ -20,8 +20,12 @@ bool HoldsUnstorableCharacter(const QString& text);
 // The refusal for the first field that cannot be stored, if any.
 std::optional<QString> UnstorableFieldMessage(const std::vector<TypedField>& fields);
 
-// Shows the refusal ("Error", warning icon) for the first field that cannot be
-// stored and returns true; returns false when every field can be stored.
+// Shows a refusal of what the user asked for, as every refusal looks: the
+// caption "Error", a warning icon and an OK button.
+void ShowRefusal(QWidget* dialog, const QString& text);
+
+// Shows the refusal for the first field that cannot be stored and returns
+// true; returns false when every field can be stored.
 bool RefuseUnstorableFields(QWidget* dialog, const std::vector<TypedField>& fields);
 
 // The site dialogs' own refusal: name, user name and password must each hold at

@@ -1,13 +1,14 @@
 #include "ui/ovix_uni_sett.h"
 
 #include <QHideEvent>
-#include <QLineEdit>
 #include <QShowEvent>
 
 #include "platform/error_report.h"
 #include "platform/key_preview.h"
 #include "platform/text_codec.h"
+#include "ui/clipboard_settings.h"
 #include "ui/field_check.h"
+#include "ui/modal_windows.h"
 #include "ui/window_style.h"
 #include "ui_ovix_uni_sett.h"
 
@@ -15,21 +16,19 @@ TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget*
     : QDialog(parent), store_(store), saveSettings_(std::move(saveSettings)), ui(std::make_unique<Ui::TovixSett>()) {
     ui->setupUi(this);
     setFont(ProgramFont(11));
-    // The clipboard delay sits below the other controls, which keep their
-    // places; the window is taller by its group.
-    MakeToolWindow(this, 376, 257);
+    MakeToolWindow(this, 376, 204);
     PutCaptionsOnFrameLines(this);
     // Screen readers name each field after its label.
     for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
                                       std::pair{ui->Label3, ui->Edit3}})
         label->setBuddy(edit);
-    ui->Label4->setBuddy(ui->SpinBox1);
-    // The spin box's own text field is what a screen reader lands on.
-    if (auto* field = ui->SpinBox1->findChild<QLineEdit*>()) field->setAccessibleName(ui->Label4->text());
-    ui->SpinBox1->setRange(0, kLongestClearClipboardSeconds);
     LiftTextLimits(this);
+    // The clipboard delay has a dialog of its own with its own "Save", so
+    // that this dialog's "Save" plainly saves what this dialog shows.
+    clipboard_ = new TovixClipboard(store_, saveSettings_, this);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
     lastFocus_ = ui->CheckBox1;
 }
@@ -59,7 +58,6 @@ void TovixSett::FormShow() {
     ui->CheckBox2->setChecked(values.ConfirmExit);
     ui->CheckBox3->setChecked(values.FlatButtons);
     ui->CheckBox6->setChecked(values.ShowSplash);
-    ui->SpinBox1->setValue(values.ClearClipboardSeconds);
 }
 
 void TovixSett::FormKeyDown(int key) {
@@ -73,7 +71,8 @@ void TovixSett::SpeedButton1Click() {
                                       {QStringLiteral("default UserName"), ui->Edit2->text()},
                                       {QStringLiteral("default Email"), ui->Edit3->text()}}))
         return;
-    ProgramSettings values;
+    // What this dialog does not show goes back as it is stored.
+    ProgramSettings values = store_.Settings();
     values.WebPrefix = ToStoreText(ui->Edit1->text());
     values.DefaultUser = ToStoreText(ui->Edit2->text());
     values.DefaultEmail = ToStoreText(ui->Edit3->text());
@@ -81,7 +80,6 @@ void TovixSett::SpeedButton1Click() {
     values.ConfirmExit = ui->CheckBox2->isChecked();
     values.FlatButtons = ui->CheckBox3->isChecked();
     values.ShowSplash = ui->CheckBox6->isChecked();
-    values.ClearClipboardSeconds = ui->SpinBox1->value();
     Guarded([this, &values] {
         saveSettings_(values);
         accept();
@@ -90,4 +88,8 @@ void TovixSett::SpeedButton1Click() {
 
 void TovixSett::SpeedButton2Click() {
     reject();
+}
+
+void TovixSett::SpeedButton3Click() {
+    ShowModalOver(clipboard_, false);
 }

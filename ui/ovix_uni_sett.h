@@ -1,7 +1,7 @@
-// The Settings dialog: the three defaults of a new site, the four switches
-// of the main window and how long a copied password stays on the clipboard,
-// filled from the store at every showing; "Save" hands
-// them back to the main window, which saves them.
+// The Settings dialog: the three defaults of a new site and the four switches
+// of the main window, filled from the store at every showing; "Save" hands
+// them back to the main window, which saves them. "Clipboard..." opens the
+// dialog of the clipboard delay.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +16,7 @@ class TovixSett;
 }
 class QHideEvent;
 class QShowEvent;
+class TovixClipboard;
 
 class TovixSett : public QDialog {
     Q_OBJECT
@@ -31,10 +32,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    // Every showing: the controls filled from the settings
     void FormShow();
+    // Every key, before the control: Esc closes
     void FormKeyDown(int key);
+    // "Save" button
     void SpeedButton1Click();
+    // "Close" button
     void SpeedButton2Click();
+    // "Clipboard..." button
+    void SpeedButton3Click();
 
 private:
     const SiteStore& store_;
@@ -42,4 +49,5 @@ private:
     std::unique_ptr<Ui::TovixSett> ui;
     // The control that had the focus when the dialog last closed.
     QPointer<QWidget> lastFocus_;
+    TovixClipboard* clipboard_ = nullptr;
 };

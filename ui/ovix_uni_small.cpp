@@ -137,7 +137,7 @@ void TovixSmall::ListBox1Click() {
                                 QStringLiteral("Pass: ") + StoreText(shown_.password),
                                 QStringLiteral("Mail: ") + StoreText(shown_.email),
                                 QStringLiteral("Subscribed: ") + QString::fromLatin1(SubscribedText(shown_.subscribed))})
-        ui_->ListBox2->addItem(Shown(line));
+        ui_->ListBox2->addItem(OneLine(Shown(line)));
 }
 
 std::optional<std::string> TovixSmall::SelectedNumber() const {

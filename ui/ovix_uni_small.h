@@ -27,15 +27,25 @@ public:
     TovixSmall(const SiteStore& store, CompactSiteModel* sites, TClipboardGuard& clipboard, QWidget* parent = nullptr);
     ~TovixSmall() override;
 
+    // Every showing of the panel: the first site shown
     void FormShow();
+    // A site chosen in the site list: its details shown
     void ListBox1Click();
+    // "Copy UserName" menu item
     void CopyUserName1Click();
+    // "Copy Password" menu item
     void CopyPassword1Click();
+    // "Copy Email" menu item
     void CopyEmail1Click();
+    // "Copy WebSite" menu item
     void CopyWebSite1Click();
+    // "Go to WebSite" menu item
     void GotoWebSite1Click();
+    // Clipboard button: the copy menu
     void SpeedButton1Click();
+    // Door button: ends the program
     void SpeedButton2Click();
+    // Monitor button: back to the main window
     void SpeedButton3Click();
 
     // The record number of the selected entry, if one is selected.

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 
+#include "platform/clipboard.h"
 #include "platform/error_report.h"
 #include "platform/key_preview.h"
 #include "platform/text_codec.h"
@@ -25,6 +26,8 @@ TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
     LiftTextLimits(this);
     // The password field's context menu and Ctrl+G make a new password.
     generator_ = new TPasswordGeneratorMenu(ui->Edit4);
+    // The password is shown openly, but selecting it must not hand it out.
+    KeepOutOfPrimarySelection(ui->Edit4);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

@@ -41,10 +41,15 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
 
+    // Every showing: the form cleared
     virtual void FormShow();
+    // Every key, before the control: Esc closes, Enter adds
     virtual void FormKeyDown(int key);
+    // "Add New Site" button
     virtual void SpeedButton1Click();
+    // "Cancel" button
     void SpeedButton2Click();
+    // "Clear Form" button
     void SpeedButton3Click();
 
     // The site as the controls hold it; false, after the dialog's own

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/error_report.h"
+#include "platform/shape.h"
 #include "platform/text_codec.h"
 #include "store/site_details.h"
 #include "ui/window_style.h"
@@ -46,7 +47,7 @@ TovixEdit::TovixEdit(const SiteStore& store, SaveSite saveSite, QWidget* parent)
 
     QWidget* group = ui->GroupBox2;
     group->resize(group->width(), 153);
-    Shape1 = new QFrame(group);
+    Shape1 = new TShape(group);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameStyle(QFrame::HLine | QFrame::Plain);
     Shape1->setLineWidth(1);
@@ -55,6 +56,9 @@ TovixEdit::TovixEdit(const SiteStore& store, SaveSite saveSite, QWidget* parent)
     Label7 = MakeDateLabel(group, "Label7", 112);
     Label9 = MakeLabel(group, "Label9", QStringLiteral("Last Change Date:"), 8, 128);
     Label8 = MakeDateLabel(group, "Label8", 128);
+    // Screen readers name each date by its caption.
+    Label6->setBuddy(Label7);
+    Label9->setBuddy(Label8);
 }
 
 void TovixEdit::FormShow() {

@@ -27,7 +27,9 @@ public:
     bool LoadSite(const std::string& number);
 
 protected:
+    // Every showing: the site was loaded before
     void FormShow() override;
+    // "Save" button
     void SpeedButton1Click() override;
 
 private:

@@ -25,7 +25,9 @@
 #include "store/safe_write.h"
 #include "store/site_entry.h"
 #include "ui/compact_site_model.h"
+#include "ui/label_fit.h"
 #include "ui/message_box.h"
+#include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
 #include "ui/ovix_unit_add.h"
@@ -76,6 +78,12 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     PutCaptionsOnFrameLines(this);
     LoadPictures();
     NameButtonsByTheirHints(this);
+    // Screen readers name each value by its caption, also while it is empty.
+    for (const auto& [caption, value] :
+         {std::pair{ui_->Label1, ui_->Label2}, std::pair{ui_->Label3, ui_->Label4}, std::pair{ui_->Label9, ui_->Label6},
+          std::pair{ui_->Label11, ui_->Label7}, std::pair{ui_->Label5, ui_->Label10}, std::pair{ui_->Label8, ui_->Label12},
+          std::pair{ui_->Label13, ui_->Label14}, std::pair{ui_->Label15, ui_->Label16}})
+        caption->setBuddy(value);
     BuildListView();
     BuildMenus();
     trayIcon_ = new TTrayIcon(ProgramIcon(), this);
@@ -86,6 +94,8 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     clipboard_ = new TClipboardGuard(
         [this] { return std::chrono::milliseconds(1000LL * store_.Settings().ClearClipboardSeconds); }, this);
     ConnectCommands();
+    // A dialog open over the window comes back with it, in front of it.
+    KeepModalWindowsWithOwner(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TovixMain::SessionEndRequested);
     FormCreate();
     MakeWindows();
@@ -134,6 +144,8 @@ void TovixMain::BuildListView() {
     list->setTabKeyNavigation(false);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->verticalHeader()->hide();
+    // Named as the compact panel names its list of the same sites.
+    list->setAccessibleName(QStringLiteral("Web Sites"));
     // Every row has the same height, so a long list lays out at once.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
@@ -372,15 +384,10 @@ void TovixMain::ShowAndRaise() {
     if (!isVisible()) {
         ShowFull1Click();
     } else {
-        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
+        BringToFront(this);
     }
     // A dialog open over the window stays in front of it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringModalWindowBack();
 }
 
 // --- Files changed on disk ---
@@ -463,19 +470,16 @@ bool TovixMain::SelectSite(const std::string& number) {
 
 bool TovixMain::ModalShowingRuns(QDialog* window) {
     if (!window->isVisible() && !window->property(kModalShowingRuns).toBool()) return false;
-    if (window->isVisible()) {
-        window->raise();
-        window->activateWindow();
-    }
+    if (window->isVisible()) BringToFront(window);
     return true;
 }
 
 void TovixMain::ShowModal(QDialog* window) {
-    // Modal to the main window only, so the tray icon and its menu keep working.
-    window->setWindowModality(Qt::WindowModal);
     const QPointer<QDialog> guard = window;
     window->setProperty(kModalShowingRuns, true);
-    window->exec();
+    // A window opened from the tray while the compact panel is up must not
+    // come up under the panel.
+    ShowModalOver(window, window != panel_ && panel_->isVisible());
     if (guard) guard->setProperty(kModalShowingRuns, false);
 }
 
@@ -504,12 +508,6 @@ void TovixMain::ShowFull1Click() {
     raise();
     activateWindow();
     panel_->close();
-    // A window opened through the tray while the main window was hidden stays
-    // in front of it, since the main window waits for it.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel_ && modal->isVisible()) {
-        modal->raise();
-        modal->activateWindow();
-    }
 }
 
 void TovixMain::ToolButton2Click() {
@@ -573,7 +571,7 @@ void TovixMain::ShowSite(const std::string& number) {
         {ui_->Label10, &shownSite_.dateAdded}, {ui_->Label12, &shownSite_.dateChanged},
         {ui_->Label14, &shownSite_.email},
     };
-    for (const auto& [label, bytes] : texts) label->setText(Shown(StoreText(*bytes)));
+    for (const auto& [label, bytes] : texts) ShowElided(label, ShownStoreText(*bytes));
     ui_->Label16->setText(QString::fromLatin1(SubscribedText(shownSite_.subscribed)));
 }
 

@@ -90,26 +90,47 @@ public:
     QMenu* PopupTray() const { return popupTray_; }
 
     // Commands, each reporting its own failure.
+    // "Close Program" button (the door) and tray item "Exit"
     void ExitClick();
+    // "Show Small Panel" tool button and tray item "Show Small"
     void ToolButton1Click();
+    // "Program Settings" tool button
     void ToolButton2Click();
+    // "Add New Site" tool button
     void ToolButton3Click();
+    // "About" tool button and tray item "About"
     void ToolButton9Click();
+    // "Internet Links" tool button
     void ToolButton10Click();
+    // "Help" tool button and tray item "Help"
     void ToolButton12Click();
+    // "Find Web" tool button
     void ToolButton13Click();
+    // A click on the tray icon and tray item "Show Full"
     void ShowFull1Click();
+    // A click in the site list: shows the selected site
     void ListView1Click();
+    // A click on a column header of the site list: sorts by it
     void ListView1ColumnClick(int column);
+    // "Show Search Results" button
     void SpeedButton1Click();
+    // "Show All Sites" button
     void SpeedButton2Click();
+    // "Go to WebSite" button
     void SpeedButton7Click();
+    // "Copy Data" button
     void SpeedButton8Click();
+    // "Edit WebSite" buttons and menu item
     void SpeedButton9Click();
+    // "Delete Website" buttons and menu item
     void SpeedButton10Click();
+    // "Copy Username" menu items
     void MenuItem1Click();
+    // "Copy Password" menu items
     void MenuItem2Click();
+    // "Copy WebSite Address" menu item
     void MenuItem3Click();
+    // "Copy Email" menu item
     void CopyEmail1Click();
     // Sites in from another password keeper's CSV export, and every site out
     // to a CSV file: the site list's context menu, Ctrl+I and Ctrl+E.
@@ -126,8 +147,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Creation of the window: loads the store and applies two settings
     void FormCreate();
     void MakeWindows();
+    // Every showing of the window: the splash once, then the lists refilled
     void FormShow();
     void BuildMenus();
     void BuildListView();
@@ -142,7 +165,7 @@ private:
     void SessionEndRequested(QSessionManager& manager);
     // Shows one of the program's windows modally over the main window; the
     // command waits until it closes.
-    static void ShowModal(QDialog* window);
+    void ShowModal(QDialog* window);
     // True while window is up or its earlier showing has not returned yet (a
     // command reached again through the tray); a window that is up comes to
     // the front.

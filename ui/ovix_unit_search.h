@@ -29,8 +29,11 @@ public:
     ~TovixSearch() override;
 
 protected:
+    // Every key, before the control: Esc closes, Enter searches
     void FormKeyDown(int key);
+    // "Search" button
     void SpeedButton1Click();
+    // "Close" button
     void SpeedButton2Click();
 
 private:

@@ -16,6 +16,7 @@ public:
     explicit TovixSplash(QWidget* parent = nullptr);
     ~TovixSplash() override;
 
+    // Each tick of the two-second timer: closes the window
     void Timer1Timer();
 
 protected:

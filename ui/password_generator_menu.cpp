@@ -10,6 +10,7 @@
 #include <QWidgetAction>
 
 #include "platform/error_report.h"
+#include "ui/field_check.h"
 
 TPasswordGeneratorMenu::TPasswordGeneratorMenu(QLineEdit* field) : QObject(field), field_(field) {
     field_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -19,9 +20,17 @@ TPasswordGeneratorMenu::TPasswordGeneratorMenu(QLineEdit* field) : QObject(field
 }
 
 void TPasswordGeneratorMenu::Generate() {
+    // A recipe that cannot be met is refused like any other input.
+    if (const std::optional<std::string> refusal = RecipeRefusal(recipe_)) {
+        ShowRefusal(field_->window(), QString::fromStdString(*refusal));
+        return;
+    }
     Guarded([this] {
         std::string password = GeneratePassword(recipe_);
-        field_->setText(QString::fromStdString(password));
+        // Typed over the whole text rather than set, so that one undo brings
+        // the earlier text back.
+        field_->selectAll();
+        field_->insert(QString::fromStdString(password));
         std::fill(password.begin(), password.end(), '\0');
     });
 }

@@ -21,3 +21,12 @@ QString ShownStoreText(std::string_view bytes) {
     }
     return Shown(StoreText(std::string(bytes)));
 }
+
+QString OneLine(const QString& text) {
+    static const QString kLineBreakSign(QChar(0x21B5));
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), kLineBreakSign);
+    line.replace(QChar(u'\n'), kLineBreakSign);
+    line.replace(QChar(u'\r'), kLineBreakSign);
+    return line;
+}

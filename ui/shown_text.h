@@ -16,3 +16,7 @@ inline constexpr std::size_t kShownBytes = 4 * kShownCharacters;
 QString Shown(const QString& text);
 // The store's bytes as shown; only the bytes shown are converted.
 QString ShownStoreText(std::string_view bytes);
+
+// The text on one line: each line break (CR LF, LF or CR, which an imported
+// field may hold) shown as the sign "\u21B5".
+QString OneLine(const QString& text);

@@ -1,6 +1,8 @@
 #include "ui/site_transfer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <string>
 
@@ -18,8 +20,15 @@ const QString kExportCaption = QStringLiteral("Export Sites");
 // Rows left out are listed up to this many; the rest are counted.
 constexpr std::size_t kListedRows = 10;
 
+// The folder of the last file chosen in this run; empty before the first.
+QString& LastFolder() {
+    static QString folder;
+    return folder;
+}
+
 // The file the user chose, empty when the dialog was cancelled. Qt's own
-// dialog, the same on every desktop.
+// dialog, the same on every desktop. It starts in the folder used last, or
+// in the user's home, never in the program's folder with the data files.
 QString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption) {
     QFileDialog dialog(owner, caption);
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("ImportFile") : QStringLiteral("ExportFile"));
@@ -27,9 +36,16 @@ QString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& 
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
-    if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("csv"));
+    const QString& last = LastFolder();
+    dialog.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        dialog.selectFile(QStringLiteral("corvalen-sites.csv"));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    const QString file = dialog.selectedFiles().first();
+    LastFolder() = QFileInfo(file).absolutePath();
+    return file;
 }
 
 QString Count(std::size_t count, const char* word) {

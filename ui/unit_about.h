@@ -14,7 +14,9 @@ public:
     explicit TovixAbout(QWidget* parent = nullptr);
     ~TovixAbout() override;
 
+    // "Close" button
     void SpeedButton1Click();
+    // Every key, before the control: Esc closes
     void FormKeyDown(int key);
 
 private:

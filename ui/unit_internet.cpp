@@ -1,6 +1,7 @@
 #include "ui/unit_internet.h"
 
 #include <QGroupBox>
+#include <QShowEvent>
 
 #include "platform/key_preview.h"
 #include "ui/label_fit.h"
@@ -35,9 +36,13 @@ TovixNet::TovixNet(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
 
     QFont linkFont = ProgramFont(11, true);
     linkFont.setUnderline(true);
+    // Tab walks the links from top to bottom; the Close button takes no focus.
+    TLnkLabel* previous = nullptr;
     for (TLnkLabel* link : {ui_->LnkLabel1, ui_->LnkLabel2, ui_->LnkLabel7, ui_->LnkLabel4, ui_->LnkLabel5}) {
         link->setFont(linkFont);
         FitLabelToText(link);
+        if (previous) setTabOrder(previous, link);
+        previous = link;
     }
     for (QLabel* caption : {ui_->IN_Web_Home, ui_->IN_Web_Support, ui_->IN_Web_Faq, ui_->IN_Email_Bug, ui_->IN_Email_Act})
         FitLabelToText(caption);
@@ -47,6 +52,12 @@ TovixNet::TovixNet(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
 }
 
 TovixNet::~TovixNet() = default;
+
+void TovixNet::showEvent(QShowEvent* event) {
+    // Each showing starts at the first link.
+    if (!event->spontaneous()) ui_->LnkLabel1->setFocus();
+    QDialog::showEvent(event);
+}
 
 void TovixNet::SpeedButton1Click() {
     close();

@@ -112,9 +112,13 @@ TEST(PasswordGeneratorTest, RecipesThatCannotBeMetAreRefused) {
         {{-5, true, false, false, false}, "A password can have from 1 to 1024 characters."},
         {{kLongestGeneratedPassword + 1, true, false, false, false}, "A password can have from 1 to 1024 characters."},
         {{3, true, true, true, true}, "A password of 3 characters cannot hold one of each of the 4 groups chosen."},
+        {{1, false, true, true, false}, "A password of 1 character cannot hold one of each of the 2 groups chosen."},
     };
-    for (const auto& [recipe, message] : cases)
+    for (const auto& [recipe, message] : cases) {
+        EXPECT_EQ(RecipeRefusal(recipe), message);
         EXPECT_THAT([&] { GeneratePassword(recipe); }, ThrowsMessage<StoreError>(message));
+    }
+    EXPECT_EQ(RecipeRefusal({2, true, true, false, false}), std::nullopt);
 }
 
 TEST(PasswordGeneratorTest, EveryCharacterIsEquallyLikely) {

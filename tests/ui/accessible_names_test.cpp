@@ -11,11 +11,17 @@
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_search.h"
 #include "ui/unit_about.h"
+#include "ui/program_info.h"
 #include "ui/unit_internet.h"
 
 namespace {
 
 using AccessibleNamesTest = MainWindowsTest;
+
+QAccessible::Role Role(QWidget* control) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->role() : QAccessible::NoRole;
+}
 
 QString AccessibleName(QWidget* control) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
@@ -36,7 +42,8 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
         {Main(), "SpeedButton8", "Copy Data"},        {Main(), "SpeedButton7", "Go to WebSite"},
         {Panel(), "SpeedButton3", "Show Full"},       {Panel(), "SpeedButton1", "Copy Data"},
         {Panel(), "SpeedButton2", "Close Program"},   {Panel(), "ListBox1", "Web Sites"},
-        {Panel(), "ListBox2", "Web Site View"},       {Main()->AddDialog(), "Edit1", "Name:"},
+        {Panel(), "ListBox2", "Web Site View"},       {Main(), "ListView1", "Web Sites"},
+        {Main()->AddDialog(), "Edit1", "Name:"},
         {Main()->AddDialog(), "Edit4", "Password:"},                {Main()->EditDialog(), "Edit5", "Email:"},
         {Main()->SettingsDialog(), "Edit1", "WebSite prefix:"},         {Main()->SettingsDialog(), "Edit3", "Email:"},
     };
@@ -47,25 +54,52 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
     }
 }
 
-TEST_F(AccessibleNamesTest, NoButtonOrFieldIsNamedAfterItsGroup) {
+TEST_F(AccessibleNamesTest, NoControlIsNamedAfterItsGroup) {
     Start({});
     for (QWidget* window : std::initializer_list<QWidget*>{Main(), Panel(), Main()->SettingsDialog(), Main()->AddDialog(), Main()->EditDialog(), Main()->LinksWindow(),
                                                            Main()->AboutWindow(), Main()->SearchDialog()}) {
-        QList<QWidget*> controls;
-        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) controls << button;
-        for (QLineEdit* edit : window->findChildren<QLineEdit*>()) controls << edit;
-        for (QWidget* control : controls) {
-            // Parts of Qt's own controls, and the other windows, which the main window owns.
-            if (control->objectName().isEmpty() || control->window() != window) continue;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            // Parts of Qt's own controls, the group boxes themselves, and the
+            // other windows, which the main window owns.
+            if (control->objectName().isEmpty() || control->objectName().startsWith("qt_") ||
+                qobject_cast<QGroupBox*>(control) || control->window() != window)
+                continue;
             const QString name = AccessibleName(control);
             const auto* group = qobject_cast<QGroupBox*>(control->parentWidget());
             const bool onlyInItsGroup = group && window != Main()->SearchDialog();  // the search text is what its group says
-            EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
+            // A line that sets parts apart has nothing to say.
+            if (control->objectName().startsWith("Shape")) {
+                EXPECT_EQ(Role(control), QAccessible::Separator) << control->objectName().toStdString();
+                EXPECT_TRUE(name.isEmpty()) << control->objectName().toStdString();
+                continue;
+            }
+            // Labels, lists and tables are named by what they show.
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)) {
+                EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
+            }
             if (onlyInItsGroup) {
-                EXPECT_NE(name, group->title()) << control->objectName().toStdString();
+                EXPECT_NE(name, group->title()) << control->objectName().toStdString() << " in " << window->objectName().toStdString();
             }
         }
     }
+}
+
+TEST_F(AccessibleNamesTest, LinksAreLinksThatScreenReadersCanOpen) {
+    Start({});
+    ShellOpenRecorder shell;
+    QStringList names;
+    for (const char* link : {"LnkLabel1", "LnkLabel4"}) {
+        QWidget* label = Main()->LinksWindow()->findChild<QWidget*>(link);
+        ASSERT_NE(label, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_TRUE(accessible->state().focusable);
+        names << accessible->text(QAccessible::Name);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(names, QStringList({program_info::kHomePage, program_info::kBugReportMail}));
+    EXPECT_EQ(shell.Targets(), QStringList({program_info::kHomePage, "mailto:" + program_info::kBugReportMail}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Editing a site: the dialog shows the site of a record number and saves it
 // with its number and date added kept and today's date stamped; the main
 // window's Edit command opens it on the selected row's site.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
 #include <gmock/gmock.h>
 
 #include "dialog_test_support.h"
@@ -251,6 +254,65 @@ TEST_F(EditCommandTest, ADamagedLineIsReportedAndTheDialogDoesNotOpen) {
     ASSERT_EQ(answerer.Count(), boxesBefore + 1);
     EXPECT_EQ(answerer.Last().caption, "Corvalen");
     EXPECT_EQ(answerer.Last().text, "'maybe' is not a valid boolean value.");
+}
+
+// What another program gets from the X primary selection (empty when it
+// gets nothing). This program answers the request, so it keeps handling
+// events meanwhile.
+QString PrimarySelectionForOthers() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    EXPECT_TRUE(xclip.waitForStarted(5000)) << "xclip is needed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000));
+    return xclip.exitCode() == 0 ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
+}
+
+// Runs under an X server: the offscreen platform has no primary selection.
+using PrimarySelectionOnADesktop = EditDialogTest;
+
+TEST_F(PrimarySelectionOnADesktop, APasswordSelectedInTheFieldNeverReachesIt) {
+    StartWithSites();
+    ASSERT_TRUE(edit->LoadSite("4"));
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    struct Case {
+        const char* field;
+        const char* how;
+        std::function<void(QLineEdit*)> select;
+        QString othersGet;
+    };
+    const auto allByKeys = [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); };
+    const auto toTheStart = [](QLineEdit* field) {
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_Home, Qt::ShiftModifier);
+    };
+    const auto drag = [](QLineEdit* field) {
+        QTest::mousePress(field, Qt::LeftButton, {}, QPoint(4, 10));
+        QTest::mouseMove(field, QPoint(field->width() - 4, 10));
+        QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(field->width() - 4, 10));
+    };
+    const Case cases[] = {
+        {"Edit4", "Ctrl+A", allByKeys, ""},
+        {"Edit4", "Shift+Home", toTheStart, ""},
+        {"Edit4", "drag", drag, ""},
+        // Any other field offers its text as usual.
+        {"Edit3", "Ctrl+A", allByKeys, "al"},
+        {"Edit3", "drag", drag, "al"},
+    };
+    RunModal(edit.get(), [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " by " + c.how);
+            QLineEdit* field = Edit(c.field);
+            field->deselect();
+            c.select(field);
+            ASSERT_TRUE(field->hasSelectedText()) << "the selection stays in the field";
+            EXPECT_EQ(PrimarySelectionForOthers(), c.othersGet);
+        }
+        // Still copied on purpose.
+        QTest::keyClick(Edit("Edit4"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Edit("Edit4"), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "apw");
+        edit->reject();
+    });
 }
 
 }  // namespace

@@ -77,29 +77,63 @@ TEST_F(GeneratorTest, ThePasswordFieldsMenuMakesAPasswordOfTheChosenLengthAndGro
     }
 }
 
-TEST_F(GeneratorTest, CtrlGInThePasswordFieldMakesOneAndARecipeThatCannotBeMetIsReported) {
+TEST_F(GeneratorTest, CtrlGInThePasswordFieldMakesOneAndARecipeThatCannotBeMetIsRefused) {
     MessageBoxAnswerer answerer;
+    struct Refused {
+        PasswordRecipe recipe;
+        QString text;
+    };
+    const Refused refusals[] = {
+        {{20, false, false, false, false}, "Choose at least one group of characters for the password."},
+        {{1, true, false, true, false}, "A password of 1 character cannot hold one of each of the 2 groups chosen."},
+    };
     RunModal(add.get(), [&] {
         QLineEdit* field = Find<QLineEdit>(add.get(), "Edit4");
         // The key is the field's own, so the field needs the focus of an
         // active window first; on a busy machine activation comes late.
-        add->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(add.get()));
-        field->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
-        QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+        const auto pressCtrlG = [&] {
+            add->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(add.get()));
+            field->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+            QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+        };
+        pressCtrlG();
         EXPECT_EQ(field->text().size(), 20);
         EXPECT_EQ(GroupsOf(field->text()), "Aa0!");
 
         const QString before = field->text();
-        PasswordRecipe& recipe = add->Generator()->Recipe();
-        recipe.upperCase = recipe.lowerCase = recipe.digits = recipe.symbols = false;
-        QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
-        EXPECT_EQ(field->text(), before);
+        for (const Refused& refused : refusals) {
+            add->Generator()->Recipe() = refused.recipe;
+            pressCtrlG();
+            EXPECT_EQ(field->text(), before);
+        }
         add->reject();
     });
-    ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(answerer.Last().text, "Choose at least one group of characters for the password.");
+    // Refused as every other input is: caption "Error", a warning icon.
+    ASSERT_EQ(answerer.Count(), int(std::size(refusals)));
+    for (int k = 0; k < answerer.Count(); ++k) {
+        EXPECT_EQ(answerer.Boxes()[k].text, refusals[k].text);
+        EXPECT_EQ(answerer.Boxes()[k].caption, "Error");
+        EXPECT_EQ(answerer.Boxes()[k].icon, QMessageBox::Warning);
+    }
+}
+
+TEST_F(GeneratorTest, ANewPasswordIsOneStepThatUndoTakesBack) {
+    for (TovixAdd* dialog : {add.get(), static_cast<TovixAdd*>(edit.get())}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        QLineEdit* field = Find<QLineEdit>(dialog, "Edit4");
+        field->setText("stored");
+        QTest::keyClicks(field, " and typed");
+        const std::unique_ptr<QMenu> menu(dialog->Generator()->BuildMenu());
+        menu->findChild<QAction*>("GeneratePassword1")->trigger();
+        const QString generated = field->text();
+        ASSERT_EQ(generated.size(), 20);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), "stored and typed") << "the typed text comes back whole";
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(field->text(), generated) << "and redo brings the password back";
+    }
 }
 
 }  // namespace

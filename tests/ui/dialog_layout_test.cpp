@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include "dialog_test_support.h"
+#include "ui/clipboard_settings.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_unit_add.h"
 #include "ui/ovix_unit_edit.h"
@@ -72,9 +73,12 @@ const Placed kPlaces[] = {
     {"sett", "Edit3", "", {128, 64, 225, 21}},
     {"sett", "SpeedButton2", "Close", {172, 176, 95, 21}},
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
-    {"sett", "GroupBox4", "Clipboard: ", {8, 204, 361, 45}},
-    {"sett", "Label4", "Clear a copied password after:", {8, 20, 232, 13}},
-    {"sett", "SpinBox1", "", {248, 16, 105, 21}},
+    {"sett", "SpeedButton3", "Clipboard...", {8, 176, 95, 21}},
+    {"clip", "GroupBox1", "Clipboard: ", {8, 8, 361, 45}},
+    {"clip", "Label1", "Clear a copied password after:", {8, 20, 232, 13}},
+    {"clip", "SpinBox1", "", {248, 16, 105, 21}},
+    {"clip", "SpeedButton2", "Close", {172, 57, 95, 21}},
+    {"clip", "SpeedButton1", "Save", {272, 57, 95, 21}},
 };
 
 class DialogLayoutTest : public DialogTest {
@@ -90,6 +94,7 @@ protected:
         if (which == "add") return add.get();
         if (which == "edit") return edit.get();
         if (which == "search") return search.get();
+        if (which == "clip") return sett->findChild<TovixClipboard*>();
         return sett.get();
     }
     std::unique_ptr<TovixAdd> add;
@@ -106,7 +111,8 @@ TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
         QSize size;
     };
     for (const Window& w : {Window{"add", "Add New Site", {439, 242}}, Window{"edit", "Edit Site", {439, 265}},
-                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 257}}}) {
+                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 204}},
+                            Window{"clip", "Clipboard", {376, 84}}}) {
         SCOPED_TRACE(w.dialog);
         QDialog* dialog = Dialog(w.dialog);
         EXPECT_EQ(dialog->windowTitle(), w.caption);
@@ -141,7 +147,7 @@ TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
 
 TEST_F(DialogLayoutTest, TextButtonsAreFlatAndNeverTakeTheFocus) {
     Start();
-    for (const char* which : {"add", "edit", "search", "sett"}) {
+    for (const char* which : {"add", "edit", "search", "sett", "clip"}) {
         QDialog* dialog = Dialog(which);
         const auto buttons = dialog->findChildren<QPushButton*>();
         EXPECT_GE(buttons.size(), 2);
@@ -201,7 +207,7 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
         {search.get(), "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
         {sett.get(),
          "CheckBox1",
-         {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpinBox1"}},
+         {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
     };
     for (const Order& order : orders) {
         SCOPED_TRACE(order.dialog->windowTitle().toStdString());

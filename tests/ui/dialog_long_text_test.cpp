@@ -72,6 +72,42 @@ TEST_F(LongTextWindowsTest, CopyCommandsTakeTheWholeOfATextTooLongToShow) {
     }
 }
 
+TEST_F(LongTextWindowsTest, TheDetailPanelShowsTheStartOfALongTextOnOneLineWithTheWholeAsTooltip) {
+    const std::string address = "https://login.example.org/accounts/signin/continue?service=mail&followup=" +
+                                std::string(200, 'x');
+    const QString password = "first line\r\nsecond\nthird";
+    folder.Write("passwords.cvl", "0|<b>Shop</b>|" + address + "|tom|t@mail.example|0|01.01.2020|02.02.2020\r\n");
+    folder.Write("encoded.cvl", EncodedPassword(password.toStdString()) + "\r\n");
+    folder.Write("settings.cvl", SettingsText());
+    StartOnFolder();
+    struct Case {
+        const char* label;
+        QString whole, shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Label4", QString::fromStdString(address), "", true},
+        {"Label7", password, QString::fromUtf8("first line\u21B5second\u21B5third"), false},
+        {"Label2", "<b>Shop</b>", "<b>Shop</b>", false},  // as typed, no markup
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* label = Main()->findChild<QLabel*>(c.label);
+        const QString shown = label->text();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.shown);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(c.whole.startsWith(shown.chopped(1))) << "the start of the text";
+        EXPECT_TRUE(label->toolTip().contains(c.whole.toHtmlEscaped()));
+        EXPECT_EQ(label->accessibleDescription(), c.whole);
+    }
+}
+
 TEST_F(LongTextWindowsTest, ALongTextPastedIntoAnyTextFieldIsKeptWhole) {
     Start({});
     const QString text = QString::fromStdString(LongText('a'));

@@ -4,6 +4,7 @@
 #include <QSpinBox>
 
 #include "dialog_test_support.h"
+#include "ui/clipboard_settings.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_unit_add.h"
 
@@ -103,7 +104,9 @@ TEST_F(SettingsDialogTest, SavingUnchangedWritesAllSevenKeys) {
         EXPECT_NE(written.find(key), std::string::npos) << key << " in " << written;
 }
 
-TEST_F(SettingsDialogTest, TheClipboardDelayHasAKeyOfItsOwnAndLeavesEveryOtherLineAlone) {
+// The delay has a dialog of its own, opened from Settings: its "Save" writes
+// the delay alone, and the Settings dialog's "Save" leaves the delay alone.
+TEST_F(SettingsDialogTest, TheClipboardDialogSavesTheDelayAloneUnderAKeyOfItsOwn) {
     const std::string main = "[main]\r\ntray=0\r\nexit=1\r\n";
     const std::string withKey = kSettings.substr(0, kSettings.find(main) + main.size()) + "clearclipboard=%\r\n" +
                                 kSettings.substr(kSettings.find(main) + main.size());
@@ -114,27 +117,54 @@ TEST_F(SettingsDialogTest, TheClipboardDelayHasAKeyOfItsOwnAndLeavesEveryOtherLi
     struct Case {
         std::string file;
         int shown, set;
+        bool save;
         std::string saved;
     };
     const Case cases[] = {
-        {kSettings, 30, 30, kSettings},          // never set: no key is added
-        {kSettings, 30, 10, keyed("10")},        // set: its own key in [main]
-        {keyed("5"), 5, 0, keyed("0")},          // 0 switches the clearing off
-        {keyed("30"), 30, 30, keyed("30")},      // a key once written stays
-        {keyed("99999"), 3600, 45, keyed("45")}, // read within its range
+        {kSettings, 30, 30, true, kSettings},          // never set: no key is added
+        {kSettings, 30, 10, true, keyed("10")},        // set: its own key in [main]
+        {keyed("5"), 5, 0, true, keyed("0")},          // 0 switches the clearing off
+        {keyed("30"), 30, 30, true, keyed("30")},      // a key once written stays
+        {keyed("99999"), 3600, 45, true, keyed("45")}, // read within its range
+        {keyed("5"), 5, 45, false, keyed("5")},        // closed: nothing taken
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.file + " set to " + std::to_string(c.set));
         Start(c.file);
+        auto* clipboard = sett->findChild<TovixClipboard*>();
+        ASSERT_NE(clipboard, nullptr);
         RunModal(sett.get(), [&] {
-            auto* delay = Find<QSpinBox>(sett.get(), "SpinBox1");
-            EXPECT_EQ(delay->value(), c.shown);
-            delay->setValue(c.set);
-            Find<QPushButton>(sett.get(), "SpeedButton1")->click();
+            // The other settings changed here are not what the delay's Save saves.
+            ChangeEverything();
+            bool shown = false;
+            WhenModalShown([&](QWidget* modal) {
+                shown = modal == clipboard;
+                auto* delay = Find<QSpinBox>(clipboard, "SpinBox1");
+                EXPECT_EQ(delay->value(), c.shown);
+                delay->setValue(c.set);
+                Find<QPushButton>(clipboard, c.save ? "SpeedButton1" : "SpeedButton2")->click();
+            });
+            Find<QPushButton>(sett.get(), "SpeedButton3")->click();
+            EXPECT_TRUE(shown);
+            EXPECT_FALSE(clipboard->isVisible());
+            EXPECT_TRUE(sett->isVisible());
+            sett->reject();
         });
         EXPECT_EQ(folder.Read("settings.cvl"), c.saved);
-        EXPECT_EQ(Store().Settings().ClearClipboardSeconds, c.set);
+        EXPECT_EQ(Store().Settings().ClearClipboardSeconds, c.save ? c.set : c.shown);
+        EXPECT_EQ(Store().Settings().WebPrefix, "http://");
     }
+
+    // Settings' own Save writes what it shows and keeps the delay as it is.
+    Start(keyed("5"));
+    RunModal(sett.get(), [&] {
+        Edit("Edit1")->setText("https://");
+        Find<QPushButton>(sett.get(), "SpeedButton1")->click();
+    });
+    std::string expected = keyed("5");
+    expected.replace(expected.find("web=http://"), 11, "web=https://");
+    EXPECT_EQ(folder.Read("settings.cvl"), expected);
+    EXPECT_EQ(Store().Settings().ClearClipboardSeconds, 5);
 }
 
 TEST_F(SettingsDialogTest, CloseEscAndCloseBoxTakeNothing) {

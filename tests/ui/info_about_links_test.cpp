@@ -61,6 +61,8 @@ TEST_F(InfoWindowTest, EscCloseButtonAndCloseBoxEachCloseTheWindow) {
 }
 
 TEST_F(InfoWindowTest, OtherKeysLeaveTheWindowOpen) {
+    // On the Links window Enter and Space open the link that has the focus.
+    ShellOpenRecorder shell;
     for (const InfoWindow& kind : InfoWindows()) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<QDialog> window = kind.make(&owner_);
@@ -164,6 +166,31 @@ TEST(LinksWindow, EachLinkShowsItsAddressAndHandsItsTargetToTheDesktop) {
         EXPECT_EQ(shell.Targets(), QStringList{target});
         EXPECT_TRUE(links.isVisible()) << "the window stays open after a link";
     }
+}
+
+TEST(LinksWindow, TabReachesEachLinkInTurnAndEnterOrSpaceOpensIt) {
+    TovixNet links;
+    ShellOpenRecorder shell;
+    QStringList focused, expected;
+    const Qt::Key opening[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Return};
+    const auto focus = [&] { return links.focusWidget() ? links.focusWidget()->objectName() : QString(); };
+    WhenModalShown([&](QWidget*) {
+        // Through the window system, as the user types.
+        for (const Qt::Key key : opening) {
+            focused << focus();
+            QTest::keyClick(links.windowHandle(), key);
+            QTest::keyClick(links.windowHandle(), Qt::Key_Tab);
+        }
+        focused << focus();
+        EXPECT_TRUE(links.isVisible()) << "the window stays open after a link";
+        links.close();
+    });
+    ExecWithDeadline(links, 5000);
+    for (const LinkCase& link : LinkCases()) {
+        expected << (link.mail ? QStringLiteral("mailto:") + link.address : link.address);
+    }
+    EXPECT_EQ(focused, QStringList({"LnkLabel1", "LnkLabel2", "LnkLabel7", "LnkLabel4", "LnkLabel5", "LnkLabel1"}));
+    EXPECT_EQ(shell.Targets(), expected);
 }
 
 TEST(LinksWindow, LinksLookAlikeBeforeAndAfterAVisit) {

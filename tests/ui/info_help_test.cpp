@@ -57,6 +57,45 @@ TEST(HelpFile, TargetFollowsWhetherTheDesktopCanShowIt) {
     }
 }
 
+// Writes an executable shell script.
+void WriteScript(const QString& path, const QByteArray& body) {
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(HelpFile, TheDesktopsOwnToolsDecideWhatOpens) {
+    // The desktop's registry (xdg-mime) and opener (xdg-open) as a desktop
+    // may have them, or not: the only programs on the search path.
+    struct Case {
+        const char* name;
+        const char* registry;  // the script's body; null: no xdg-mime
+        bool opener;
+        QString expected;
+    };
+    const QString chm = QDir(kProgramFolder).filePath(QStringLiteral("help/Corvalen.chm"));
+    const QString html = QDir(kProgramFolder).filePath(QStringLiteral("help/index.html"));
+    const Case cases[] = {
+        {"an opener but no registry: the pages in the browser", nullptr, true, html},
+        {"neither", nullptr, false, QString()},
+        {"a viewer for the help file", "[ \"$3\" = application/vnd.ms-htmlhelp ] && echo viewer.desktop", true, chm},
+        {"a browser only", "[ \"$3\" = text/html ] && echo browser.desktop", true, html},
+        {"the registry knows nothing", "exit 4", true, QString()},
+    };
+    const QByteArray searchPath = qgetenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        if (c.registry) WriteScript(bin.filePath(QStringLiteral("xdg-mime")), c.registry);
+        if (c.opener) WriteScript(bin.filePath(QStringLiteral("xdg-open")), "exit 0");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        EXPECT_EQ(HelpTarget(kProgramFolder), c.expected);
+        qputenv("PATH", searchPath);
+    }
+}
+
 TEST(HelpCommand, WithNothingToOpenTheHelpSaysWhereThePagesAre) {
     // This test's own folder has no help pages beside it.
     ASSERT_FALSE(QFileInfo::exists(HelpContentsPagePath()));

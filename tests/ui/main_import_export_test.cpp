@@ -3,6 +3,8 @@
 // happens before anything is changed or written.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 #include "main_windows_test_support.h"
@@ -115,6 +117,49 @@ TEST_F(ImportExportTest, ExportWarnsThenWritesAFileForTheOwnerOnlyThatReadsBackA
         {"Technews", "http://technews.example", "tom", "tom@mail.example", " s3cret ", true},
         {"Mailbox", "http://mail.example", "anna", "", "p|w", false}};
     EXPECT_EQ(readBack.sites, sites);
+}
+
+TEST_F(ImportExportTest, FileDialogsStartAtHomeThenWhereTheLastFileWasAndExportProposesAName) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray userHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    Start(kSites);
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    struct Step {
+        const char* command;
+        QString pick;  // empty: the dialog is cancelled
+        QString startsIn, proposed;
+    };
+    const Step steps[] = {
+        {"ImportSites1", "", home.path(), ""},  // a cancelled dialog leaves the folder as it was
+        {"ExportSites1", folder.File("out.csv"), home.path(), "corvalen-sites.csv"},
+        {"ImportSites1", "", folder.Path(), ""},
+        {"ExportSites1", "", folder.Path(), "corvalen-sites.csv"},
+    };
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.command) + " picking " + step.pick.toStdString());
+        bool shown = false;
+        WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(step.startsIn));
+            const QStringList selected = dialog->selectedFiles();
+            const QString proposed = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
+            if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+                EXPECT_EQ(proposed, step.proposed);
+            }
+            if (step.pick.isEmpty()) return dialog->reject();
+            dialog->selectFile(step.pick);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Item(step.command)->trigger();
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder.File("out.csv")));
+    qputenv("HOME", userHome);
 }
 
 TEST_F(ImportExportTest, TheSiteListsMenuAndKeysReachBoth) {

@@ -161,7 +161,6 @@ private:
     std::unique_ptr<TestProgram> program_;
 };
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << '{';
     for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <ostream>
 #include <string>
 
 std::string ReadBytes(const QString& path);
@@ -89,3 +90,6 @@ private:
 
 // Processes pending events for a short while.
 void Settle(int ms = 20);
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
