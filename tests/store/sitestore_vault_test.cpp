@@ -330,4 +330,49 @@ TEST_F(VaultStoreTest, TheProcessCannotBeDumpedWhileAKeyIsInMemory) {
     EXPECT_TRUE(ProcessDumpable());
 }
 
+TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpensIt) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    const std::string common = folder.Read(kVaultFileName);
+    Add("theirs");
+    const std::string theirs = folder.Read(kVaultFileName);
+    // Locked with another master password: it stays where it is.
+    TestFolder stranger;
+    {
+        SiteStore other(stranger.Path());
+        other.LoadRegs();
+        other.AddSite("stranger", "https://stranger", "s", "s@x", false, "strange");
+        other.TurnOnVault(kOtherMaster, kMinimumVaultKdf);
+    }
+    const std::string copy = "sites.sync-conflict-20261216-101010-ABCDEFG.cvault";
+    const std::string foreign = "sites (conflicted copy 2026-12-16 101010).cvault";
+    folder.Write(kVaultFileName, common);
+    SiteStore mine(folder.Path());
+    mine.LoadRegs();
+    mine.Unlock(kMaster);
+    mine.AddSite("mine", "http://mine", "user", "mail@x", false, "pw");
+    folder.Write(copy, theirs);
+    folder.Write(foreign, stranger.Read(kVaultFileName));
+    mine.Lock();
+
+    SiteStore again(folder.Path());
+    again.LoadRegs();
+    EXPECT_TRUE(again.HasConflictCopies());
+    const ConflictMerge merge = again.Unlock(kMaster);
+    EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_EQ(merge.cameIn, 1);
+    const std::vector<std::string> lines = again.SiteLines().Texts();
+    ASSERT_EQ(lines.size(), 4u);
+    // "theirs" took number 2 and raised the counter that "mine" then followed.
+    EXPECT_THAT(lines, testing::Contains(Line(3, "mine")));
+    EXPECT_THAT(lines, testing::Contains(Line(2, "theirs")));
+    EXPECT_FALSE(folder.Exists(copy));
+    EXPECT_TRUE(folder.Exists(foreign));
+    EXPECT_TRUE(folder.Exists(merge.movedTo.substr(folder.Path().size() + 1) + "/" + copy));
+    SiteStore reopened(folder.Path());
+    reopened.LoadRegs();
+    reopened.Unlock(kMaster);
+    EXPECT_TRUE(reopened.SiteLines() == lines);
+}
+
 }  // namespace
