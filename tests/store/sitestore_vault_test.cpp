@@ -341,6 +341,7 @@ TEST_F(SiteStoreTest, TheIdleLockDelayIsKeptWithinItsBoundsAndOnlyWrittenOnceCha
         ProgramSettings values = store.Settings();
         values.LockMinutes = given;
         store.SaveSettings(values);
+        EXPECT_EQ(store.Settings().LockMinutes, kept) << given;
         SiteStore again(folder.Path());
         again.LoadRegs();
         EXPECT_EQ(again.Settings().LockMinutes, kept) << given;
