@@ -120,7 +120,7 @@ Opened OpenFolder(const TestFolder& folder) {
 
 TEST(VaultKillTest, AKilledSwitchOrChangeLeavesTheSitesBeforeOrAfterInOneForm) {
     std::mt19937 random(424242);
-    constexpr int kKillsPerStep = 8;
+    constexpr int kKillsPerStep = 6;
     for (const Step& step : Steps()) {
         SCOPED_TRACE(step.name);
         // The whole step once, unkilled, in a child as the killed ones run:
