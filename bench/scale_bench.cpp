@@ -2,6 +2,7 @@
 // measured in the same run: the same windows on an empty store, the raw read
 // of the same file bytes, or a raw crash-safe write of the same bytes.
 //   scale_bench                    runs the benchmarks and prints a summary table
+//   scale_bench --names=real      the same on real-looking names (see SiteNames)
 //   scale_bench --memory DIR       starts the windows on DIR, then adds a site;
 //                                  prints the peak resident memory in kB after
 //                                  the first paint and after the add
@@ -339,7 +340,7 @@ double MedianOf(const std::string& key) {
 }
 
 void PrintSummary() {
-    std::printf("\n| sites | row | median | against |\n|---|---|---|---|\n");
+    std::printf("\nSites with %s.\n| sites | row | median | against |\n|---|---|---|---|\n", SiteNamesCaption());
     const double emptyStart = MedianOf(Key("start", 0));
     const double emptyPeak = MedianOf(Key("peak at start", 0));
     for (const int sites : kSizes) {
@@ -408,6 +409,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return PrintPeakMemory(argv[2]);
+    if (!TakeSiteNamesArgument(argc, argv)) {
+        std::fprintf(stderr, "--names takes real or generated\n");
+        return 2;
+    }
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
