@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -138,6 +139,10 @@ public:
     ColumnTexts(const SiteRows& rows, const SiteStore& store, int column)
         : rows_(rows), coded_(store.CodedPasswords()), column_(column) {}
 
+    // True when a text stays where Text found it while the rows live: the
+    // fields of the store's lines, not a decoded password or a number made.
+    bool Lasting() const { return column_ == 1 || column_ == 2 || column_ == 4; }
+
     // The row's text, good until the next call.
     std::string_view Text(std::uint32_t row) {
         const int at = int(row);
@@ -203,19 +208,21 @@ bool PieceLess(const KeyPiece& a, const KeyPiece& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
 }
 
-// Sorts pieces by (prefix, rest). Many pieces: least significant digit
-// first, sixteen bits at a time, passes that would change nothing skipped;
-// fewer than the 65,536 counters are worth: a comparison sort. Equal pieces
-// may come in any order.
+// Sorts pieces by (prefix, rest): least significant digit first, eight bits
+// at a time, or sixteen where there are enough pieces to be worth 65,536
+// counters; passes that would change nothing (bytes every piece shares, as
+// in keys with a common beginning) cost one count. A few pieces go to a
+// comparison sort. Equal pieces may come in any order.
 void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratch) {
-    if (count < (std::size_t(1) << 15)) {
+    if (count < 256) {
         std::sort(pieces, pieces + count, PieceLess);
         return;
     }
     if (scratch.size() < count) scratch.Resize(count);
     KeyPiece* from = pieces;
     KeyPiece* to = scratch.data();
-    std::vector<std::size_t> counts(65536);
+    const int bits = count < 65536 ? 8 : 16;
+    std::vector<std::size_t> counts(std::size_t(1) << bits);
     const auto pass = [&](auto digitOf, std::size_t buckets) {
         std::fill(counts.begin(), counts.begin() + std::ptrdiff_t(buckets), 0);
         for (std::size_t k = 0; k < count; ++k) ++counts[digitOf(from[k])];
@@ -226,8 +233,9 @@ void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratc
         std::swap(from, to);
     };
     pass([](const KeyPiece& p) { return std::size_t(p.rest); }, 10);
-    for (int shift = 0; shift < 64; shift += 16)
-        pass([shift](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & 0xFFFF); }, 65536);
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    for (int shift = 0; shift < 64; shift += bits)
+        pass([shift, mask](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & mask); }, counts.size());
     if (from != pieces) std::copy(from, from + count, pieces);
 }
 
@@ -253,7 +261,12 @@ public:
 private:
     enum class Stage { Read, Place, Groups, Done };
     static constexpr std::size_t kGroups = 65536;
+    static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
     void RankGroup(const std::uint32_t* rows, std::size_t count);
+    std::string_view TextAgain(std::uint32_t row) {
+        return starts_.size() && sizes_[row] != kReadAgain ? std::string_view(starts_[row], sizes_[row])
+                                                            : texts_.Text(row);
+    }
 
     ColumnTexts texts_;
     const std::size_t count_;
@@ -261,6 +274,10 @@ private:
     std::size_t next_ = 0;  // the next row to read, or the next group to rank
     PageArray<std::uint64_t> prefixes_;
     PageArray<std::uint8_t> rests_;
+    // Where each row's text stands and its length, for texts that last:
+    // ties are read again from there, without finding the field again.
+    PageArray<const char*> starts_;
+    PageArray<std::uint32_t> sizes_;
     PageArray<std::uint32_t> groupStarts_;
     PageArray<std::uint32_t> placed_;
     PageArray<KeyPiece> pieces_, scratch_;
@@ -275,13 +292,23 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
             prefixes_.Resize(count_);
             rests_.Resize(count_);
             ranks_.Resize(count_);
+            if (texts_.Lasting()) {
+                starts_.Resize(count_);
+                sizes_.Resize(count_);
+            }
         }
         while (next_ < count_) {
             const std::size_t end = std::min(count_, next_ + 8192);
             for (std::size_t row = next_; row < end; ++row) {
-                const KeyPiece piece = PieceOf(texts_.Text(std::uint32_t(row)), std::uint32_t(row), 0);
+                const std::string_view text = texts_.Text(std::uint32_t(row));
+                const KeyPiece piece = PieceOf(text, std::uint32_t(row), 0);
                 prefixes_[row] = piece.prefix;
                 rests_[row] = std::uint8_t(piece.rest);
+                if (starts_.size()) {
+                    starts_[row] = text.data();
+                    // A text of 4 GB or more is read again by its row.
+                    sizes_[row] = std::uint32_t(std::min<std::size_t>(text.size(), kReadAgain));
+                }
             }
             next_ = end;
             if (next_ < count_ && timeUp()) return false;
@@ -315,6 +342,8 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
         // Only the ranks stay.
         prefixes_ = {};
         rests_ = {};
+        starts_ = {};
+        sizes_ = {};
         groupStarts_ = {};
         placed_ = {};
         pieces_ = {};
@@ -347,8 +376,17 @@ void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
         pending.pop_back();
         KeyPiece* const first = pieces_.data() + part.begin;
         if (!part.sorted) {
-            for (std::size_t k = 0; k < part.count; ++k)
-                first[k] = PieceOf(texts_.Text(first[k].row), first[k].row, part.depth);
+            // The rows of a run lie far apart in the lines: ask for the
+            // texts a few rows ahead, so that their reads overlap.
+            if (starts_.size()) {
+                for (std::size_t k = 0; k < part.count; ++k) {
+                    if (k + 16 < part.count) __builtin_prefetch(&starts_[first[k + 16].row]);
+                    if (k + 8 < part.count) __builtin_prefetch(starts_[first[k + 8].row] + part.depth);
+                    first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+                }
+            } else {
+                for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+            }
             SortPieces(first, part.count, scratch_);
         }
         for (std::size_t k = 0; k < part.count;) {
