@@ -421,7 +421,7 @@ const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
 
 bool SiteRows::MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const {
     if (column < 0 || column >= int(keyRanks_.size())) return true;
-    if (keyRanks_[std::size_t(column)].size() == std::size_t(count_)) return true;
+    if (HasKeyRanks(column)) return true;
     std::unique_ptr<KeyRanker>& ranker = rankers_[std::size_t(column)];
     if (!ranker) ranker = std::make_unique<KeyRanker>(*this, store_, column);
     if (!ranker->Work(std::chrono::steady_clock::now() + budget)) return false;

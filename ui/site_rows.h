@@ -54,6 +54,7 @@ public:
     // Goes on making a column's ranks for about budget, so that its first
     // sort need not; true once they are made.
     bool MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const;
+    bool HasKeyRanks(int column) const { return keyRanks_[std::size_t(column)].size() == std::size_t(count_); }
 
 private:
     SiteRows(const SiteStore& store, bool allSites);
