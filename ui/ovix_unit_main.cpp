@@ -48,11 +48,12 @@ namespace {
 
 // The columns whose first sort would otherwise read every text: WebSite,
 // Email, User Name, Password. Ranks made ahead stay with the rows (4 bytes a
-// row and column). A step takes about kRanksAheadStep, so that a click or a
-// key waits little more for it.
+// row and column). They begin a little after the fill, once the rows are on
+// the screen; a step takes about kRanksAheadStep, so that a click or a key
+// waits little more for it.
 constexpr int kRanksAheadColumns[] = {1, 4, 2, 3};
 constexpr std::chrono::milliseconds kRanksAheadStep(8);
-constexpr std::chrono::milliseconds kRanksAheadDelay(200);
+constexpr std::chrono::milliseconds kRanksAheadDelay(500);
 
 QIcon Picture(const char* name) {
     return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));

@@ -278,6 +278,11 @@ private:
     // ties are read again from there, without finding the field again.
     PageArray<const char*> starts_;
     PageArray<std::uint32_t> sizes_;
+    // For texts made anew at each read (passwords decoded, numbers): each
+    // row's second eight bytes and how many bytes follow them, so that a tie
+    // on the first eight is settled without making the text again.
+    PageArray<std::uint64_t> seconds_;
+    PageArray<std::uint8_t> secondRests_;
     PageArray<std::uint32_t> groupStarts_;
     PageArray<std::uint32_t> placed_;
     PageArray<KeyPiece> pieces_, scratch_;
@@ -295,6 +300,9 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
             if (texts_.Lasting()) {
                 starts_.Resize(count_);
                 sizes_.Resize(count_);
+            } else {
+                seconds_.Resize(count_);
+                secondRests_.Resize(count_);
             }
         }
         while (next_ < count_) {
@@ -304,6 +312,11 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
                 const KeyPiece piece = PieceOf(text, std::uint32_t(row), 0);
                 prefixes_[row] = piece.prefix;
                 rests_[row] = std::uint8_t(piece.rest);
+                if (seconds_.size()) {
+                    const KeyPiece second = PieceOf(text, std::uint32_t(row), 8);
+                    seconds_[row] = second.prefix;
+                    secondRests_[row] = std::uint8_t(second.rest);
+                }
                 if (starts_.size()) {
                     starts_[row] = text.data();
                     // A text of 4 GB or more is read again by its row.
@@ -344,6 +357,8 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
         rests_ = {};
         starts_ = {};
         sizes_ = {};
+        seconds_ = {};
+        secondRests_ = {};
         groupStarts_ = {};
         placed_ = {};
         pieces_ = {};
@@ -383,6 +398,11 @@ void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
                     if (k + 16 < part.count) __builtin_prefetch(&starts_[first[k + 16].row]);
                     if (k + 8 < part.count) __builtin_prefetch(starts_[first[k + 8].row] + part.depth);
                     first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+                }
+            } else if (part.depth == 8 && seconds_.size()) {
+                for (std::size_t k = 0; k < part.count; ++k) {
+                    const std::uint32_t row = first[k].row;
+                    first[k] = {seconds_[row], row, secondRests_[row]};
                 }
             } else {
                 for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
