@@ -65,7 +65,7 @@ SiteText RealLookingSite(std::mt19937& random) {
         "Library", "Car",  "Garden", "Pet",    "Fashion", "Beauty", "Crypto", "Insurance", "Dev", "Radio"};
     // UTF-8, as a file written on another system brings them.
     static const char* const kWordsBeyondAscii[] = {"Caf\xC3\xA9", "M\xC3\xBCller", "Z\xC3\xBCrich",
-                                                    "\xC3\x85ngstr\xC3\xB6m", "\xC5\x81\xC3\xB3d\xC5\xBA"};
+                                                    "\xC3\x85ngstr\xC3\xB6m", "\xC5\x81\xC3\xB3" "d\xC5\xBA"};
     static const char* const kFirstNames[] = {
         "anna", "anne", "andreas", "andrea", "john", "johanna", "maria", "marie", "mark", "martin",
         "peter", "petra", "paul", "paula", "sarah", "sara", "thomas", "tom", "michael", "michelle",
