@@ -6,9 +6,10 @@
 // through the Add dialog.
 // Clicks and keys go through xdotool; the screen is read back through the X
 // server. Run it on a display of its own:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" program_bench PROGRAM [RUNS [SITES...]]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" program_bench [--names=real] PROGRAM [RUNS [SITES...]]
 // PROGRAM is the Corvalen executable; each size (0, 100000 and 1000000
-// unless given) runs it RUNS times (5).
+// unless given) runs it RUNS times (5), on generated or real-looking names
+// (see SiteNames).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -189,7 +190,7 @@ std::map<std::string, std::vector<double>> results;
 
 void Measure(const QString& executable, int sites, int runs) {
     QTemporaryDir data;
-    WriteBenchSites(data.path().toStdString(), sites);
+    WriteBenchSites(data.path().toStdString(), sites, BenchSiteNames());
     const std::string size = std::to_string(sites);
     for (int run = 0; run < runs; ++run) {
         ProgramFolder folder(executable, data.path());
@@ -244,7 +245,7 @@ void Measure(const QString& executable, int sites, int runs) {
 }
 
 void PrintSummary() {
-    std::printf("\n| sites | row | median | against |\n|---|---|---|---|\n");
+    std::printf("\nSites with %s.\n| sites | row | median | against |\n|---|---|---|---|\n", SiteNamesCaption());
     const auto median = [](const std::string& key) { return results.count(key) ? Median(results[key]) : -1; };
     const double emptyStart = median("start/0");
     const double emptyPeak = median("peak/0");
@@ -282,8 +283,8 @@ void PrintSummary() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: program_bench PROGRAM [RUNS]\n");
+    if (!TakeSiteNamesArgument(argc, argv) || argc < 2) {
+        std::fprintf(stderr, "usage: program_bench [--names=real|generated] PROGRAM [RUNS [SITES...]]\n");
         return 2;
     }
     const QString executable = QFile::decodeName(argv[1]);

@@ -2,9 +2,12 @@
 // measured in the same run: the same windows on an empty store, the raw read
 // of the same file bytes, or a raw crash-safe write of the same bytes.
 //   scale_bench                    runs the benchmarks and prints a summary table
-//   scale_bench --memory DIR       starts the windows on DIR, then adds a site;
-//                                  prints the peak resident memory in kB after
-//                                  the first paint and after the add
+//   scale_bench --names=real      the same on real-looking names (see SiteNames)
+//   scale_bench --memory DIR       starts the windows on DIR, lets them idle
+//                                  until the text columns' ranks are made, then
+//                                  adds a site; prints the peak resident memory
+//                                  in kB after the first paint, the ranks and
+//                                  the add
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -35,6 +38,8 @@
 #include "store/sitestore.h"
 #include "ui/ovix_unit_main.h"
 #include "ui/ovix_unit_search.h"
+#include "ui/site_list_model.h"
+#include "ui/site_rows.h"
 #include "ui_bench_data.h"
 
 namespace {
@@ -123,6 +128,17 @@ double StartAndPaint(const std::string& folder) {
 
 void ClickHeader(int column) { emit SiteList()->horizontalHeader()->sectionClicked(column); }
 
+// Lets the window idle until it has made the text columns' ranks ahead.
+void UntilRanksMadeAhead() {
+    const auto made = [] {
+        const auto& rows = static_cast<const SiteListModel*>(SiteList()->model())->Rows();
+        return rows->HasKeyRanks(1) && rows->HasKeyRanks(2) && rows->HasKeyRanks(3) && rows->HasKeyRanks(4);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!made() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // --- Start, load and memory ---
 
 void BM_RawRead(benchmark::State& state) {
@@ -177,15 +193,19 @@ void BM_PeakMemory(benchmark::State& state) {
         const QStringList peaks = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
         state.SetIterationTime(Seconds(clock));
         Samples()[Key("peak at start", state.range(0))].push_back(peaks.value(0).toDouble());
-        Samples()[Key("peak after change", state.range(0))].push_back(peaks.value(1).toDouble());
+        Samples()[Key("peak with ranks", state.range(0))].push_back(peaks.value(1).toDouble());
+        Samples()[Key("peak after change", state.range(0))].push_back(peaks.value(2).toDouble());
         state.counters["start_MB"] = peaks.value(0).toDouble() / 1024;
-        state.counters["change_MB"] = peaks.value(1).toDouble() / 1024;
+        state.counters["ranks_MB"] = peaks.value(1).toDouble() / 1024;
+        state.counters["change_MB"] = peaks.value(2).toDouble() / 1024;
     }
 }
 
 int PrintPeakMemory(const char* folder) {
     StartAndPaint(folder);
     const long long atStart = PeakResidentKb();
+    UntilRanksMadeAhead();
+    const long long withRanks = PeakResidentKb();
     // The first change as the Add dialog makes it: the store adds, the main
     // window refills its lists.
     UntilListPainted([] {
@@ -193,7 +213,7 @@ int PrintPeakMemory(const char* folder) {
                                       "pa55word", true});
         MainWindow()->FillList();
     });
-    std::printf("%lld %lld\n", atStart, PeakResidentKb());
+    std::printf("%lld %lld %lld\n", atStart, withRanks, PeakResidentKb());
     program.reset();
     return 0;
 }
@@ -201,16 +221,20 @@ int PrintPeakMemory(const char* folder) {
 // --- Sorting ---
 
 // A header click until the list has painted again. `before` is a column
-// sorted just before (untimed), or -1 for a list in fill order.
+// sorted just before (untimed), -1 for a list in fill order, or -2 for a list
+// in fill order whose window has idled until it made the text columns' ranks.
 void BM_SortColumn(benchmark::State& state) {
     const int sites = int(state.range(0)), column = int(state.range(1)), before = int(state.range(2));
     StartAndPaint(SitesFolder(sites));
     const std::string key = Key(std::string("sort ") + kColumnNames[column] +
-                                    (before < 0 ? "" : std::string(" after ") + kColumnNames[before]),
+                                    (before >= 0   ? std::string(" after ") + kColumnNames[before]
+                                     : before == -2 ? std::string(", ranks made ahead")
+                                                    : std::string()),
                                 sites);
     for (auto _ : state) {
         UntilListPainted([] { MainWindow()->FillList(); });
         if (before >= 0) UntilListPainted([before] { ClickHeader(before); });
+        if (before == -2) UntilRanksMadeAhead();
         QElapsedTimer clock;
         clock.start();
         UntilListPainted([column] { ClickHeader(column); });
@@ -322,6 +346,8 @@ void Register() {
             benchmark::RegisterBenchmark("BM_SortColumn", BM_SortColumn)
                 ->Args({sites, column, column == kPasswordColumn ? 0 : kPasswordColumn})
                 ->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_SortColumn", BM_SortColumn)
+                ->Args({sites, column, -2})->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
         }
         for (int text = 0; text < 2; ++text)
             benchmark::RegisterBenchmark("BM_SearchDialog", BM_SearchDialog)
@@ -339,7 +365,7 @@ double MedianOf(const std::string& key) {
 }
 
 void PrintSummary() {
-    std::printf("\n| sites | row | median | against |\n|---|---|---|---|\n");
+    std::printf("\nSites with %s.\n| sites | row | median | against |\n|---|---|---|---|\n", SiteNamesCaption());
     const double emptyStart = MedianOf(Key("start", 0));
     const double emptyPeak = MedianOf(Key("peak at start", 0));
     for (const int sites : kSizes) {
@@ -383,6 +409,11 @@ void PrintSummary() {
         } else if (peak >= 0) {
             row("peak memory", std::to_string(int(peak / 1024 + 0.5)) + " MB", "");
         }
+        if (const double ranks = MedianOf(Key("peak with ranks", sites)); ranks >= 0 && peak > 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "+%.1f MB (%.1f %% more)", (ranks - peak) / 1024, 100 * (ranks - peak) / peak);
+            row("after the text columns' ranks made ahead", text, "");
+        }
         if (const double changed = MedianOf(Key("peak after change", sites)); changed >= 0 && peak > 0) {
             char text[96];
             std::snprintf(text, sizeof text, "+%.1f MB (%.1f %% more)", (changed - peak) / 1024,
@@ -408,6 +439,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return PrintPeakMemory(argv[2]);
+    if (!TakeSiteNamesArgument(argc, argv)) {
+        std::fprintf(stderr, "--names takes real or generated\n");
+        return 2;
+    }
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,12 +30,28 @@ protected:
     }
 };
 
-// Writes passwords.cvl, encoded.cvl and settings.cvl with `sites` sites into
-// folder. Every other site's name contains "Shop", so a search for it finds half.
-void WriteBenchSites(const std::string& folder, int sites);
+// The two kinds of generated sites. Generated: random letters (names that
+// differ in their first bytes); every other name contains "Shop", so a
+// search for it finds half. RealLooking: names as people write them, which
+// share their first words ("Mail Bank 123", "Shop Travel 98"), addresses that
+// all begin "https://www.", user names and e-mails that share their first
+// letters ("anna.bank123"), a few names and user names beyond ASCII (UTF-8).
+enum class SiteNames { Generated, RealLooking };
 
-// A temporary folder with `sites` sites, written at the first call for that
-// size and kept until the process ends.
+// Writes passwords.cvl, encoded.cvl and settings.cvl with `sites` sites into
+// folder.
+void WriteBenchSites(const std::string& folder, int sites, SiteNames names = SiteNames::Generated);
+
+// The kind SitesFolder writes; Generated unless set.
+void SetBenchSiteNames(SiteNames names);
+SiteNames BenchSiteNames();
+// Takes "--names=real" or "--names=generated" out of the arguments and sets
+// the kind by it; false for any other --names value.
+bool TakeSiteNamesArgument(int& argc, char** argv);
+const char* SiteNamesCaption();
+
+// A temporary folder with `sites` sites of the kind set, written at the
+// first call for that size and kept until the process ends.
 const std::string& SitesFolder(int sites);
 
 // Reads both data files whole and splits every record line of the passwords

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <chrono>
 
 #include "platform/clipboard.h"
 #include "platform/clipboard_guard.h"
@@ -44,6 +45,15 @@
 #include "ui_ovix_unit_main.h"
 
 namespace {
+
+// The columns whose first sort would otherwise read every text: WebSite,
+// Email, User Name, Password. Ranks made ahead stay with the rows (4 bytes a
+// row and column). They begin a little after the fill, once the rows are on
+// the screen; a step takes about kRanksAheadStep, so that a click or a key
+// waits little more for it.
+constexpr int kRanksAheadColumns[] = {1, 4, 2, 3};
+constexpr std::chrono::milliseconds kRanksAheadStep(8);
+constexpr std::chrono::milliseconds kRanksAheadDelay(500);
 
 QIcon Picture(const char* name) {
     return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));
@@ -106,6 +116,10 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     reloadRetry_ = new QTimer(this);
     reloadRetry_->setInterval(500);
     connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
+    // After a fill, the text columns' ranks are made in short steps while
+    // the window is idle, so that a column's first sort finds them made.
+    ranksAhead_ = new QTimer(this);
+    connect(ranksAhead_, &QTimer::timeout, this, [this] { MakeRanksAhead(); });
     folderWatch_ = new TFolderWatch(this);
     folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
     WatchDataFiles();
@@ -551,8 +565,26 @@ void TovixMain::ShowFill(std::shared_ptr<const SiteRows> rows) {
             listModel_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ListView1Click();
     }
+    // Begun once the rows are on the screen.
+    ranksAhead_->start(kRanksAheadDelay);
     // Damaged lines are shown as far as they can be read; the first damage is reported once.
     if (rows->FirstError()) ReportError(StoreText(*rows->FirstError()));
+}
+
+void TovixMain::MakeRanksAhead() {
+    // A window open over this one may change the store before it fills the
+    // lists again: no step reads the lines meanwhile.
+    if (QApplication::activeModalWidget()) {
+        ranksAhead_->start(kRanksAheadDelay);
+        return;
+    }
+    ranksAhead_->setInterval(0);
+    if (const std::shared_ptr<const SiteRows>& rows = listModel_->Rows()) {
+        for (const int column : kRanksAheadColumns) {
+            if (!rows->MakeRanksAhead(column, kRanksAheadStep)) return;
+        }
+    }
+    ranksAhead_->stop();
 }
 
 void TovixMain::ShowItem(int row) {

@@ -158,6 +158,8 @@ private:
     // A handler run as a command: a failure goes to the error report.
     std::function<void()> Command(void (TovixMain::*handler)());
     void ShowFill(std::shared_ptr<const SiteRows> rows);
+    // One short step of making the shown rows' text column ranks.
+    void MakeRanksAhead();
     void ShowSite(const std::string& number);
     void LoadPictures();
     // The window a question or a refusal shows over.
@@ -182,6 +184,7 @@ private:
     TClipboardGuard* clipboard_ = nullptr;
     TFolderWatch* folderWatch_ = nullptr;
     QTimer* reloadRetry_ = nullptr;
+    QTimer* ranksAhead_ = nullptr;
     QMenu* popupTray_ = nullptr;
     QAction* showFull1_ = nullptr;
     QAction* showSmall1_ = nullptr;

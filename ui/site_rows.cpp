@@ -1,7 +1,10 @@
 #include "ui/site_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -129,16 +132,16 @@ std::string ColumnBytes(const SiteRows& rows, int row, int column, std::size_t m
 
 namespace {
 
-char FoldCase(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 // The texts of one column, read from the rows one at a time; a password is
 // decoded with the one reader.
 class ColumnTexts {
 public:
     ColumnTexts(const SiteRows& rows, const SiteStore& store, int column)
         : rows_(rows), coded_(store.CodedPasswords()), column_(column) {}
+
+    // True when a text stays where Text found it while the rows live: the
+    // fields of the store's lines, not a decoded password or a number made.
+    bool Lasting() const { return column_ == 1 || column_ == 2 || column_ == 4; }
 
     // The row's text, good until the next call.
     std::string_view Text(std::uint32_t row) {
@@ -176,33 +179,50 @@ struct KeyPiece {
     std::uint32_t rest;
 };
 
-KeyPiece PieceOf(ColumnTexts& texts, std::uint32_t row, std::size_t depth) {
-    const std::string_view key = texts.Text(row);
+// Eight bytes of a key, folded, as a big-endian number.
+std::uint64_t FoldedPrefix(std::string_view key, std::size_t depth) {
     const std::size_t left = key.size() > depth ? key.size() - depth : 0;
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        prefix <<= 8;
-        if (k < left) prefix |= static_cast<unsigned char>(FoldCase(key[depth + k]));
+    std::uint64_t bytes = 0;
+    if (left >= 8) {
+        std::memcpy(&bytes, key.data() + depth, 8);
+        if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) bytes = (bytes << 8) | (k < left ? static_cast<unsigned char>(key[depth + k]) : 0u);
     }
-    return {prefix, row, std::uint32_t(std::min<std::size_t>(left, 9))};
+    // a-z as A-Z, eight bytes at once: a byte below 0x80 whose low seven
+    // bits lie in 0x61..0x7A loses 0x20; no sum carries into the next byte.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t seven = bytes & kLow;
+    const std::uint64_t fromA = seven + 0x1F1F1F1F1F1F1F1Full;  // high bit set from 0x61 on
+    const std::uint64_t pastZ = seven + 0x0505050505050505ull;  // high bit set from 0x7B on
+    const std::uint64_t lower = fromA & ~pastZ & ~bytes & kHigh;
+    return bytes - (lower >> 2);
+}
+
+KeyPiece PieceOf(std::string_view key, std::uint32_t row, std::size_t depth) {
+    const std::size_t left = key.size() > depth ? key.size() - depth : 0;
+    return {FoldedPrefix(key, depth), row, std::uint32_t(std::min<std::size_t>(left, 9))};
 }
 
 bool PieceLess(const KeyPiece& a, const KeyPiece& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
 }
 
-// Sorts pieces by (prefix, rest): least significant digit first, sixteen bits
-// at a time, passes that would change nothing skipped. Small runs go to a
-// comparison sort.
+// Sorts pieces by (prefix, rest): least significant digit first, eight bits
+// at a time, or sixteen where there are enough pieces to be worth 65,536
+// counters; passes that would change nothing (bytes every piece shares, as
+// in keys with a common beginning) cost one count. A few pieces go to a
+// comparison sort. Equal pieces may come in any order.
 void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratch) {
-    if (count < 2048) {
+    if (count < 256) {
         std::sort(pieces, pieces + count, PieceLess);
         return;
     }
     if (scratch.size() < count) scratch.Resize(count);
     KeyPiece* from = pieces;
     KeyPiece* to = scratch.data();
-    std::vector<std::size_t> counts(65536);
+    const int bits = count < 65536 ? 8 : 16;
+    std::vector<std::size_t> counts(std::size_t(1) << bits);
     const auto pass = [&](auto digitOf, std::size_t buckets) {
         std::fill(counts.begin(), counts.begin() + std::ptrdiff_t(buckets), 0);
         for (std::size_t k = 0; k < count; ++k) ++counts[digitOf(from[k])];
@@ -213,20 +233,149 @@ void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratc
         std::swap(from, to);
     };
     pass([](const KeyPiece& p) { return std::size_t(p.rest); }, 10);
-    for (int shift = 0; shift < 64; shift += 16)
-        pass([shift](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & 0xFFFF); }, 65536);
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    for (int shift = 0; shift < 64; shift += bits)
+        pass([shift, mask](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & mask); }, counts.size());
     if (from != pieces) std::copy(from, from + count, pieces);
 }
 
-// Working memory of megabytes comes in whole pages (see PageBuffer): the
-// first touch of many small pages costs more than the sort itself.
-PageArray<std::uint32_t> RankKeys(ColumnTexts& texts, std::size_t count) {
-    PageArray<std::uint32_t> ranks;
-    ranks.Resize(count);
-    PageArray<KeyPiece> pieces, scratch;
-    pieces.Resize(count);
-    for (std::size_t row = 0; row < count; ++row) pieces[row] = PieceOf(texts, std::uint32_t(row), 0);
-    SortPieces(pieces.data(), count, scratch);
+}  // namespace
+
+// Makes one column's ranks in steps that can stop between any two: every
+// key's first eight bytes in row order; the rows placed by their first two
+// bytes; then each such group sorted by its first eight bytes, and within it
+// each run of keys that tie on all eight sorted again by the next eight, and
+// so on, so that only ties go on and a shared prefix costs its length, not
+// more passes over every row. Ranks are given in key order as each group is
+// done.
+class KeyRanker {
+public:
+    KeyRanker(const SiteRows& rows, const SiteStore& store, int column)
+        : texts_(rows, store, column), count_(std::size_t(rows.Count())) {}
+
+    // Works until done or, between two steps, until the deadline has passed;
+    // true once the ranks are made.
+    bool Work(std::chrono::steady_clock::time_point deadline);
+    PageArray<std::uint32_t> TakeRanks() { return std::move(ranks_); }
+
+private:
+    enum class Stage { Read, Place, Groups, Done };
+    static constexpr std::size_t kGroups = 65536;
+    static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
+    void RankGroup(const std::uint32_t* rows, std::size_t count);
+    std::string_view TextAgain(std::uint32_t row) {
+        return starts_.size() && sizes_[row] != kReadAgain ? std::string_view(starts_[row], sizes_[row])
+                                                            : texts_.Text(row);
+    }
+
+    ColumnTexts texts_;
+    const std::size_t count_;
+    Stage stage_ = Stage::Read;
+    std::size_t next_ = 0;  // the next row to read, or the next group to rank
+    PageArray<std::uint64_t> prefixes_;
+    PageArray<std::uint8_t> rests_;
+    // Where each row's text stands and its length, for texts that last:
+    // ties are read again from there, without finding the field again.
+    PageArray<const char*> starts_;
+    PageArray<std::uint32_t> sizes_;
+    // For texts made anew at each read (passwords decoded, numbers): each
+    // row's second eight bytes and how many bytes follow them, so that a tie
+    // on the first eight is settled without making the text again.
+    PageArray<std::uint64_t> seconds_;
+    PageArray<std::uint8_t> secondRests_;
+    PageArray<std::uint32_t> groupStarts_;
+    PageArray<std::uint32_t> placed_;
+    PageArray<KeyPiece> pieces_, scratch_;
+    PageArray<std::uint32_t> ranks_;
+    std::uint32_t nextRank_ = 0;
+};
+
+bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
+    const auto timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    if (stage_ == Stage::Read) {
+        if (next_ == 0) {
+            prefixes_.Resize(count_);
+            rests_.Resize(count_);
+            ranks_.Resize(count_);
+            if (texts_.Lasting()) {
+                starts_.Resize(count_);
+                sizes_.Resize(count_);
+            } else {
+                seconds_.Resize(count_);
+                secondRests_.Resize(count_);
+            }
+        }
+        while (next_ < count_) {
+            const std::size_t end = std::min(count_, next_ + 8192);
+            for (std::size_t row = next_; row < end; ++row) {
+                const std::string_view text = texts_.Text(std::uint32_t(row));
+                const KeyPiece piece = PieceOf(text, std::uint32_t(row), 0);
+                prefixes_[row] = piece.prefix;
+                rests_[row] = std::uint8_t(piece.rest);
+                if (seconds_.size()) {
+                    const KeyPiece second = PieceOf(text, std::uint32_t(row), 8);
+                    seconds_[row] = second.prefix;
+                    secondRests_[row] = std::uint8_t(second.rest);
+                }
+                if (starts_.size()) {
+                    starts_[row] = text.data();
+                    // A text of 4 GB or more is read again by its row.
+                    sizes_[row] = std::uint32_t(std::min<std::size_t>(text.size(), kReadAgain));
+                }
+            }
+            next_ = end;
+            if (next_ < count_ && timeUp()) return false;
+        }
+        stage_ = Stage::Place;
+        if (timeUp()) return false;
+    }
+    if (stage_ == Stage::Place) {
+        // A counting sort by the first two bytes, rows in order within each group.
+        groupStarts_.Resize(kGroups + 1);
+        std::fill(groupStarts_.data(), groupStarts_.data() + groupStarts_.size(), 0u);
+        for (std::size_t row = 0; row < count_; ++row) ++groupStarts_[(prefixes_[row] >> 48) + 1];
+        for (std::size_t g = 1; g <= kGroups; ++g) groupStarts_[g] += groupStarts_[g - 1];
+        placed_.Resize(count_);
+        PageArray<std::uint32_t> at;
+        at.Resize(kGroups);
+        std::copy(groupStarts_.data(), groupStarts_.data() + kGroups, at.data());
+        for (std::size_t row = 0; row < count_; ++row) placed_[at[prefixes_[row] >> 48]++] = std::uint32_t(row);
+        stage_ = Stage::Groups;
+        next_ = 0;
+        if (timeUp()) return false;
+    }
+    if (stage_ == Stage::Groups) {
+        while (next_ < kGroups) {
+            const std::uint32_t begin = groupStarts_[next_], end = groupStarts_[next_ + 1];
+            ++next_;
+            if (begin == end) continue;
+            RankGroup(placed_.data() + begin, end - begin);
+            if (next_ < kGroups && timeUp()) return false;
+        }
+        // Only the ranks stay.
+        prefixes_ = {};
+        rests_ = {};
+        starts_ = {};
+        sizes_ = {};
+        seconds_ = {};
+        secondRests_ = {};
+        groupStarts_ = {};
+        placed_ = {};
+        pieces_ = {};
+        scratch_ = {};
+        stage_ = Stage::Done;
+    }
+    return true;
+}
+
+void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
+    if (count == 1) {
+        ranks_[rows[0]] = nextRank_++;
+        return;
+    }
+    if (pieces_.size() < count) pieces_.Resize(count);
+    for (std::size_t k = 0; k < count; ++k) pieces_[k] = {prefixes_[rows[k]], rows[k], rests_[rows[k]]};
+    SortPieces(pieces_.data(), count, scratch_);
 
     // Runs of equal pieces, in order: a run whose keys go on past its eight
     // bytes is sorted again by the next eight; any other run is one text.
@@ -237,14 +386,28 @@ PageArray<std::uint32_t> RankKeys(ColumnTexts& texts, std::size_t count) {
         bool sorted;
     };
     std::vector<Part> pending{{0, count, 0, true}};
-    std::uint32_t next = 0;
     while (!pending.empty()) {
         const Part part = pending.back();
         pending.pop_back();
-        KeyPiece* const first = pieces.data() + part.begin;
+        KeyPiece* const first = pieces_.data() + part.begin;
         if (!part.sorted) {
-            for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(texts, first[k].row, part.depth);
-            SortPieces(first, part.count, scratch);
+            // The rows of a run lie far apart in the lines: ask for the
+            // texts a few rows ahead, so that their reads overlap.
+            if (starts_.size()) {
+                for (std::size_t k = 0; k < part.count; ++k) {
+                    if (k + 16 < part.count) __builtin_prefetch(&starts_[first[k + 16].row]);
+                    if (k + 8 < part.count) __builtin_prefetch(starts_[first[k + 8].row] + part.depth);
+                    first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+                }
+            } else if (part.depth == 8 && seconds_.size()) {
+                for (std::size_t k = 0; k < part.count; ++k) {
+                    const std::uint32_t row = first[k].row;
+                    first[k] = {seconds_[row], row, secondRests_[row]};
+                }
+            } else {
+                for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+            }
+            SortPieces(first, part.count, scratch_);
         }
         for (std::size_t k = 0; k < part.count;) {
             std::size_t end = k + 1;
@@ -254,23 +417,37 @@ PageArray<std::uint32_t> RankKeys(ColumnTexts& texts, std::size_t count) {
                 pending.push_back({part.begin + k, end - k, part.depth + 8, false});
                 break;
             }
-            for (std::size_t j = k; j < end; ++j) ranks[first[j].row] = next;
-            ++next;
+            for (std::size_t j = k; j < end; ++j) ranks_[first[j].row] = nextRank_;
+            ++nextRank_;
             k = end;
         }
     }
-    return ranks;
 }
 
-}  // namespace
+SiteRows::SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
+SiteRows::~SiteRows() = default;
 
 const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
     PageArray<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
     if (ranks.size() != std::size_t(count_)) {
-        ColumnTexts texts(*this, store_, column);
-        ranks = RankKeys(texts, std::size_t(count_));
+        std::unique_ptr<KeyRanker>& ranker = rankers_[std::size_t(column)];
+        if (!ranker) ranker = std::make_unique<KeyRanker>(*this, store_, column);
+        ranker->Work(std::chrono::steady_clock::time_point::max());
+        ranks = ranker->TakeRanks();
+        ranker.reset();
     }
     return ranks;
+}
+
+bool SiteRows::MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const {
+    if (column < 0 || column >= int(keyRanks_.size())) return true;
+    if (HasKeyRanks(column)) return true;
+    std::unique_ptr<KeyRanker>& ranker = rankers_[std::size_t(column)];
+    if (!ranker) ranker = std::make_unique<KeyRanker>(*this, store_, column);
+    if (!ranker->Work(std::chrono::steady_clock::now() + budget)) return false;
+    keyRanks_[std::size_t(column)] = ranker->TakeRanks();
+    ranker.reset();
+    return true;
 }
 
 void SortRows(const SiteRows& rows, int column, const int* current, std::size_t count, int* sorted) {

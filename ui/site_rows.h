@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "store/line_list.h"
 #include "store/record_line.h"
 
+class KeyRanker;
 class SiteStore;
 class StoreError;
 
@@ -41,14 +43,21 @@ public:
     // The text of the first damaged line met while filling.
     const std::optional<std::string>& FirstError() const { return firstError_; }
 
+    ~SiteRows();
+
     // For each row, the place of its column text among the column's distinct
     // texts compared as SortedOrder compares them (rows with equal texts
-    // share a place). Made at the first call for a column and kept with the
-    // rows, which the store's next change replaces.
+    // share a place). Made at the first call for a column (or finished, when
+    // MakeRanksAhead began them) and kept with the rows, which the store's
+    // next change replaces.
     const PageArray<std::uint32_t>& KeyRanks(int column) const;
+    // Goes on making a column's ranks for about budget, so that its first
+    // sort need not; true once they are made.
+    bool MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const;
+    bool HasKeyRanks(int column) const { return keyRanks_[std::size_t(column)].size() == std::size_t(count_); }
 
 private:
-    explicit SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
+    SiteRows(const SiteStore& store, bool allSites);
     void Place(int line, std::string_view text, RecordShape shape);
     void NoteError(const StoreError& error);
     std::string_view Line(int row) const;
@@ -69,6 +78,8 @@ private:
     std::vector<std::string> oddNumbers_;
     std::optional<std::string> firstError_;
     mutable std::array<PageArray<std::uint32_t>, 6> keyRanks_;
+    // Ranks begun ahead and not yet made.
+    mutable std::array<std::unique_ptr<KeyRanker>, 6> rankers_;
 };
 
 // The order of rows sorted by one column, ascending, letters a-z compared as

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "store/Coders.h"
 #include "store/sitestore.h"
@@ -14,14 +15,16 @@ namespace {
 
 class SiteRowsTest : public ::testing::Test {
 protected:
-    // A loaded store of the given lines; passwords are the lines' row letters.
-    SiteStore& Load(const std::vector<std::string>& lines, int codedLines = -1) {
+    // A loaded store of the given lines; passwords are the lines' row
+    // letters unless given.
+    SiteStore& Load(const std::vector<std::string>& lines, int codedLines = -1,
+                    const std::vector<std::string>* plainPasswords = nullptr) {
         std::string passwords, coded;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             passwords += lines[i] + "\r\n";
             if (codedLines < 0 || int(i) < codedLines) {
                 TUUeCoder coder;
-                coder.Encode(std::string(1, char('a' + i)));
+                coder.Encode(plainPasswords ? (*plainPasswords)[i] : std::string(1, char('a' + i)));
                 coded += coder.Coded + "\r\n";
             }
         }
@@ -122,6 +125,116 @@ TEST_F(SiteRowsTest, SortedOrderMatchesAStableSortOfTheFoldedTextsFromAnyOrder) 
         });
         order = SortedOrder(*rows, column, order);
         ASSERT_EQ(order, expected) << "column " << column;
+    }
+}
+
+// Sites named the way people name them: most names share their first words
+// ("Mail Bank 12"), so that one group of keys with the same first two bytes
+// is larger than 65,536 and many keys tie on their first eight and sixteen
+// bytes; e-mails from a small pool, many the same; a few keys that end or
+// differ right at the eight- and sixteen-byte marks, differ only in case,
+// hold bytes above 0x7F whose low seven bits are letters, or are empty.
+class RealLookingSitesTest : public SiteRowsTest {
+protected:
+    static constexpr int kSites = 70000;
+
+    void SetUp() override {
+        const char* const firstWords[] = {"Mail", "mail", "Main", "Mall", "MAP", "Mail Bank"};
+        const char* const otherWords[] = {"Shop", "Bank", "News", "Travel", "_Forum", "Caf\xC3\xA9", "\xE1rbol"};
+        const char* const secondWords[] = {"Bank", "Travel", "Shop", "bank", "Z\xC3\xBCrich", "{x}", "`quote"};
+        // Ending or turning at byte 7, 8, 9, 15, 16 or 17, or beyond ASCII there.
+        const char* const tricky[] = {"",          "Mail Ba",          "Mail Ban",          "Mail Bank",
+                                      "mail bank", "Mail Bank 1234 5", "Mail Bank 1234 56", "Mail Bank 1234 567",
+                                      "Mail Ban\xE1", "Mail Ban\xC1",    "Mail Ban{",         "Mail Ban`",
+                                      "Mail Bank 1234 5\xFA", "Mail Bank 1234 5z", "MAIL BANK 1234 5Z"};
+        const char* const givenNames[] = {"anna", "anne", "andreas", "Anna", "j\xC3\xBCrgen", "zo\xC3\xAB"};
+        const char* const pool[] = {"anna.schmidt@mail.example.org", "anna.schmidt@mail.example.org.uk",
+                                    "ANNA.SCHMIDT@MAIL.EXAMPLE.ORG", "anna.smith@mail.example.org",
+                                    "anne.schmidt@mail.example.org"};
+        std::vector<std::string> lines, passwords;
+        std::uint32_t state = 19;
+        const auto next = [&state](std::uint32_t below) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % below;
+        };
+        for (int line = 0; line < kSites; ++line) {
+            std::string name;
+            if (next(100) < 5) {
+                name = tricky[next(std::size(tricky))];
+            } else {
+                name = std::string(next(100) < 95 ? firstWords[next(std::size(firstWords))]
+                                                  : otherWords[next(std::size(otherWords))]) +
+                       " " + secondWords[next(std::size(secondWords))] + " " + std::to_string(next(1000));
+            }
+            const std::string user = std::string(givenNames[next(std::size(givenNames))]) + "." +
+                                     secondWords[next(std::size(secondWords))] + std::to_string(next(300));
+            const std::string email = next(100) < 70 ? pool[next(std::size(pool))] : user + "@mail.example.org";
+            lines.push_back(std::to_string(line % 9000) + "|" + name + "|https://www.example.com/|" + user + "|" +
+                            email + "|0|d|d");
+            passwords.push_back(next(2) ? "Summer" + std::to_string(1990 + next(40)) + "!"
+                                        : std::string("pass") + char(next(256)) + std::to_string(next(50)));
+        }
+        rows = SiteRows::AllSites(Load(lines, -1, &passwords));
+        ASSERT_EQ(rows->Count(), kSites);
+    }
+
+    // The column's texts with a-z as A-Z.
+    std::vector<std::string> FoldedTexts(int column) const {
+        std::vector<std::string> texts(kSites);
+        for (int row = 0; row < kSites; ++row) {
+            texts[std::size_t(row)] = ColumnBytes(*rows, row, column);
+            for (char& c : texts[std::size_t(row)]) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        }
+        return texts;
+    }
+
+    std::vector<int> StableSortByFoldedText(const std::vector<int>& order, int column) const {
+        const std::vector<std::string> texts = FoldedTexts(column);
+        std::vector<int> sorted = order;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](int a, int b) { return texts[std::size_t(a)] < texts[std::size_t(b)]; });
+        return sorted;
+    }
+
+    std::shared_ptr<const SiteRows> rows;
+};
+
+TEST_F(RealLookingSitesTest, SortedOrderMatchesAStableSortOfTheFoldedTexts) {
+    std::vector<int> order(kSites);
+    for (int row = 0; row < kSites; ++row) order[std::size_t(row)] = row;
+    // From fill order, then each column from the order of the one before.
+    for (const int column : {1, 4, 2, 3, 0, 1}) {
+        const std::vector<int> expected = StableSortByFoldedText(order, column);
+        order = SortedOrder(*rows, column, order);
+        ASSERT_EQ(order, expected) << "column " << column;
+    }
+}
+
+TEST_F(RealLookingSitesTest, RanksMadeInStepsAndSortsBeforeTheyAreMadeMatchRanksMadeAtOnce) {
+    const SiteStore& sites = *store;
+    std::vector<int> fillOrder(kSites);
+    for (int row = 0; row < kSites; ++row) fillOrder[std::size_t(row)] = row;
+    for (const int column : {1, 4, 3}) {
+        const auto atOnce = SiteRows::AllSites(sites);
+        const PageArray<std::uint32_t>& expected = atOnce->KeyRanks(column);
+        const std::vector<int> expectedOrder = StableSortByFoldedText(fillOrder, column);
+        // Steps with no time to spare each do the least they can.
+        int steps = 0;
+        for (const auto ahead = SiteRows::AllSites(sites); !ahead->MakeRanksAhead(column, {});)
+            ASSERT_LT(++steps, kSites) << "column " << column;
+        ASSERT_GT(steps, 10) << "column " << column;
+        // A sort after some of the steps: at the start, while the texts are
+        // read, after them, and near the end.
+        for (const int stepsBefore : {0, 1, 9, 12, steps / 2, steps - 1, steps + 1}) {
+            const auto ahead = SiteRows::AllSites(sites);
+            for (int step = 0; step < stepsBefore; ++step) ahead->MakeRanksAhead(column, {});
+            EXPECT_EQ(ahead->HasKeyRanks(column), stepsBefore > steps) << column << " after " << stepsBefore;
+            EXPECT_EQ(SortedOrder(*ahead, column, fillOrder), expectedOrder) << column << " after " << stepsBefore;
+            const PageArray<std::uint32_t>& ranks = ahead->KeyRanks(column);
+            ASSERT_EQ(ranks.size(), expected.size());
+            EXPECT_TRUE(std::equal(ranks.data(), ranks.data() + ranks.size(), expected.data()))
+                << column << " after " << stepsBefore;
+        }
     }
 }
 

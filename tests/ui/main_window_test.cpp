@@ -6,6 +6,8 @@
 #include "main_windows_test_support.h"
 #include "store/sitestore.h"
 #include "ui/ovix_unit_splash.h"
+#include "ui/site_list_model.h"
+#include "ui/site_rows.h"
 
 namespace {
 
@@ -157,6 +159,33 @@ TEST_F(MainWindowTest, SortKeepsTheSelectedSiteAndLeavesThePanelAlone) {
     ClickRow(2);
     EXPECT_EQ(Label("Label2"), "Technews");
     EXPECT_EQ(Label("Label7"), "s3cret");
+}
+
+TEST_F(MainWindowTest, IdleWindowMakesTheTextColumnsRanksAheadButNotUnderAModalWindow) {
+    Start(kThreeSites);
+    const auto shownRows = [this] { return static_cast<const SiteListModel*>(List()->model())->Rows(); };
+    const auto textColumnsRanked = [](const SiteRows& rows) {
+        return rows.HasKeyRanks(1) && rows.HasKeyRanks(2) && rows.HasKeyRanks(3) && rows.HasKeyRanks(4);
+    };
+    // A fill made under the About window waits until the window has closed.
+    std::shared_ptr<const SiteRows> filledUnder;
+    WhenModalShown([&](QWidget* about) {
+        Main()->FillList();
+        filledUnder = shownRows();
+        Settle(600);
+        EXPECT_FALSE(filledUnder->HasKeyRanks(1));
+        about->close();
+    });
+    Main()->ToolButton9Click();
+    ASSERT_TRUE(filledUnder);
+    ASSERT_EQ(shownRows(), filledUnder);
+    for (int wait = 0; wait < 250 && !textColumnsRanked(*filledUnder); ++wait) Settle(20);
+    EXPECT_TRUE(textColumnsRanked(*filledUnder));
+    // Num and Subscribed are cheap at the first click: nothing is kept for them.
+    EXPECT_FALSE(filledUnder->HasKeyRanks(0));
+    EXPECT_FALSE(filledUnder->HasKeyRanks(5));
+    ClickHeader(4);
+    EXPECT_EQ(Column(4), QStringList({"anna@mail.example", "bob@mail.example", "tom@mail.example"}));
 }
 
 TEST_F(MainWindowTest, DeleteAsksAndRemovesTheSelectedRowsOwnSite) {
