@@ -228,7 +228,7 @@ std::string MachineBackupName(const std::string& dataFolder) {
 
 PendingBackup::PendingBackup(const std::string& dataFolder, const std::string& passwordsPath,
                              const std::string& encodedPath, const std::string& settingsPath) {
-    if (!Exists(passwordsPath) || !Exists(encodedPath)) return;
+    if (!Exists(passwordsPath) || (!encodedPath.empty() && !Exists(encodedPath))) return;
     const std::string backups = dataFolder + "/backups";
     machineFolder_ = backups + "/" + MachineBackupName(dataFolder);
     for (const std::string* folder : {&backups, static_cast<const std::string*>(&machineFolder_)}) {

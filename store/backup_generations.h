@@ -42,7 +42,8 @@ public:
     PendingBackup() = default;
     // Called when the new files are ready and before the first rename over
     // the old ones; the caller holds the lock on the data folder. Nothing is
-    // made when either site file does not exist yet. Never throws.
+    // made when either site file does not exist yet. An empty encodedPath
+    // keeps a vault (passwordsPath) with the settings. Never throws.
     PendingBackup(const std::string& dataFolder, const std::string& passwordsPath, const std::string& encodedPath,
                   const std::string& settingsPath);
     ~PendingBackup();

@@ -1,5 +1,7 @@
 #include "store/line_list.h"
 
+#include <sodium.h>
+
 #include <cstring>
 #include <limits>
 
@@ -236,4 +238,10 @@ bool operator==(const LineList& lines, const std::vector<std::string>& texts) {
     for (std::size_t k = 0; k < texts.size(); ++k)
         if (lines[k] != texts[k]) return false;
     return true;
+}
+
+void LineList::Wipe() {
+    if (read_.block.data()) ::sodium_memzero(read_.block.data(), read_.block.capacity());
+    for (std::string& line : changed_) ::sodium_memzero(line.data(), line.capacity());
+    *this = LineList();
 }

@@ -122,6 +122,10 @@ public:
     using Marker = std::uint8_t (*)(std::string_view line);
     const std::uint8_t* Marks(Marker mark) const;
 
+    // Overwrites the bytes read and every changed line with zeros, then
+    // holds no lines: for lists that held decrypted sites.
+    void Wipe();
+
     friend bool operator==(const LineList& lines, const std::vector<std::string>& texts);
 
 private:

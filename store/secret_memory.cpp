@@ -1,5 +1,8 @@
 #include "store/secret_memory.h"
 
+#include <mutex>
+#include <sys/prctl.h>
+
 #include <new>
 #include <sodium.h>
 #include <utility>
@@ -56,3 +59,21 @@ void WipeText(std::string& text) {
     ::sodium_memzero(text.data(), text.capacity());
     text.clear();
 }
+
+namespace {
+std::mutex undumpableMutex;
+int undumpableCount = 0;
+}  // namespace
+
+UndumpableProcess::UndumpableProcess() {
+    const std::lock_guard<std::mutex> lock(undumpableMutex);
+    if (undumpableCount++ == 0) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+UndumpableProcess::~UndumpableProcess() {
+    if (!active_) return;
+    const std::lock_guard<std::mutex> lock(undumpableMutex);
+    if (--undumpableCount == 0) ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+bool ProcessDumpable() { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }

@@ -41,3 +41,22 @@ void WipePageBuffer(PageBuffer& block);
 void WipeFileBytes(FileBytes& bytes);
 // The same for a text's characters (its whole capacity); afterwards it is empty.
 void WipeText(std::string& text);
+
+// While any such object lives, the process cannot be dumped or traced by
+// other processes of the user (a key is in memory); once the last one goes,
+// it can be again (which also lets leak checkers run at exit).
+class UndumpableProcess {
+public:
+    UndumpableProcess();
+    ~UndumpableProcess();
+    UndumpableProcess(UndumpableProcess&& other) noexcept : active_(other.active_) { other.active_ = false; }
+    UndumpableProcess& operator=(UndumpableProcess&&) = delete;
+    UndumpableProcess(const UndumpableProcess&) = delete;
+    UndumpableProcess& operator=(const UndumpableProcess&) = delete;
+
+private:
+    bool active_ = true;
+};
+
+// Whether the process can be dumped now (PR_GET_DUMPABLE).
+bool ProcessDumpable();

@@ -144,6 +144,16 @@ PairDigests SiteStore::DigestsOfLists() const {
 }
 
 void SiteStore::LoadRegs() {
+    if (PathExists(VaultPath())) {
+        LoadVault();
+        return;
+    }
+    if (vault_) {
+        // The vault was turned off by another copy of the program.
+        vault_ = false;
+        Lock();
+    }
+    TidyPlainFolder();
     // While one file waits for its partner, nothing is read again until a
     // file changes or the quiet time has passed.
     if (waiting_ && StampsNow() == waitStamps_ && !QuietNow()) {
@@ -250,9 +260,12 @@ void SiteStore::ReadSettings(const IniFile& settings) {
     settings_.FlatButtons = settings.ReadBool("visual", "flat", true);
     settings_.ClearClipboardSeconds = std::clamp(
         settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0, kLongestClearClipboardSeconds);
+    settings_.LockMinutes =
+        std::clamp(settings.ReadInt("main", "lockminutes", kDefaultLockMinutes), 0, kLongestLockMinutes);
 }
 
 void SiteStore::RequireCompleteStore() const {
+    RequireUnlocked();
     if (waiting_) throw PairIncompleteError();
     if (loadState_ == LoadState::NotLoaded)
         throw StoreError("The site files have not been read yet, so no change can be saved");
@@ -262,6 +275,9 @@ void SiteStore::RequireCompleteStore() const {
 }
 
 bool SiteStore::ChangedOnDisk() const {
+    if (vault_)
+        return StampOf(VaultPath()) != seenVault_ || StampOf(SettingsPath()) != seenSettings_ ||
+               StampOf(PasswordsPath()).exists;
     if (loadState_ == LoadState::NotLoaded) return false;
     return StampOf(PasswordsPath()) != seenPasswords_ || StampOf(EncodedPath()) != seenEncoded_ ||
            StampOf(SettingsPath()) != seenSettings_;
@@ -271,6 +287,7 @@ bool SiteStore::ChangedOnDisk() const {
 // since they were read: writing from the lists in memory would overwrite its
 // change, so the store reads the files again and refuses this change.
 void SiteStore::RequireUnchangedFiles(bool settingsToo) {
+    RequireUnlocked();
     if (loadState_ == LoadState::NotLoaded) return;
     if (waiting_) {
         // Read again in case the partner has come; while it has not, the
@@ -285,7 +302,9 @@ void SiteStore::RequireUnchangedFiles(bool settingsToo) {
                                 "change was not made. The sites have been read again from the files");
     }
     std::string changed;
-    if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
+    if (vault_ && StampOf(VaultPath()) != seenVault_) changed = VaultPath();
+    else if (vault_ != PathExists(VaultPath())) changed = VaultPath();
+    else if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
     else if (StampOf(EncodedPath()) != seenEncoded_) changed = EncodedPath();
     else if (settingsToo && StampOf(SettingsPath()) != seenSettings_) changed = SettingsPath();
     if (changed.empty()) return;
@@ -340,7 +359,8 @@ long long SiteStore::NumberForNewSite() const {
 
 SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
     DataFilesBefore before;
-    before.fromLists = filesFromLists_;
+    // A vault is written again from the lists once they are undone.
+    before.fromLists = filesFromLists_ || vault_;
     if (before.fromLists) return before;
     // The files are still those the lists were read from (a change checks
     // their stamps first), so their bytes are at hand.
@@ -351,6 +371,11 @@ SiteStore::DataFilesBefore SiteStore::CurrentDataFiles() const {
 
 void SiteStore::WriteSiteFiles(bool& passwordsReplaced) {
     passwordsReplaced = false;
+    if (vault_) {
+        WriteVaultFiles();
+        passwordsReplaced = true;
+        return;
+    }
     DigestBuilder passwordsDigest, encodedDigest;
     StagedFile passwords(PasswordsPath(), DigestedBytesOf(siteLines_, passwordsDigest));
     StagedFile encoded(EncodedPath(), DigestedBytesOf(codedPasswords_, encodedDigest));
@@ -379,12 +404,13 @@ void SiteStore::KeepPendingBackup() {
 }
 
 void SiteStore::RecordWrittenPair(IniFile& settings, const std::function<void(SiteHistory&)>& note) {
-    if (note) {
+    // A vault's settings keep no record of its sites (sitestore_vault.cpp).
+    if (note && !vault_) {
         SiteHistory history = SiteHistory::Read(settings);
         note(history);
         history.WriteInto(settings);
     }
-    if (held_) RecordPair(settings, *held_);
+    if (held_ && !vault_) RecordPair(settings, *held_);
     settings.Save();
     seenSettings_ = StampOf(SettingsPath());
 }
@@ -406,6 +432,16 @@ void SiteStore::RecordWrittenPairIfPossible(const std::function<void(SiteHistory
 // and the encoded file too when it had been replaced as well.
 void SiteStore::PutBackDataFiles(const DataFilesBefore& before, bool encodedToo) {
     filesFromLists_ = false;
+    if (vault_) {
+        try {
+            pendingBackup_.Drop();
+            WriteVaultFiles();
+            pendingBackup_.Drop();
+        } catch (const StoreError&) {
+            loadState_ = LoadState::Incomplete;
+        }
+        return;
+    }
     try {
         std::optional<StagedFile> passwords, encoded;
         if (before.fromLists) {
@@ -644,6 +680,7 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
+    RequireUnlocked();
     searchHits_.Clear();
     // The fields a search can look in, by their place in the line.
     constexpr int kFirstSearched = kSiteNameField, kLastSearched = kEmailField;
@@ -730,8 +767,13 @@ void SiteStore::SaveSettings() {
     try {
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        settings.SetText("default", "email", settings_.DefaultEmail);
-        settings.SetText("default", "user", settings_.DefaultUser);
+        if (vault_) {
+            // Kept encrypted beside the vault, never in the settings.
+            if (vaultKey_) WritePrivateDefaults(*vaultKey_);
+        } else {
+            settings.SetText("default", "email", settings_.DefaultEmail);
+            settings.SetText("default", "user", settings_.DefaultUser);
+        }
         settings.SetText("default", "web", settings_.WebPrefix);
         settings.SetBool("main", "tray", settings_.MinimizeToTray);
         settings.SetBool("main", "exit", settings_.ConfirmExit);
@@ -742,6 +784,8 @@ void SiteStore::SaveSettings() {
         if (settings.HasKey("main", "clearclipboard") ||
             settings_.ClearClipboardSeconds != kDefaultClearClipboardSeconds)
             settings.SetInt("main", "clearclipboard", settings_.ClearClipboardSeconds);
+        if (settings.HasKey("main", "lockminutes") || settings_.LockMinutes != kDefaultLockMinutes)
+            settings.SetInt("main", "lockminutes", settings_.LockMinutes);
         settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
@@ -753,6 +797,7 @@ void SiteStore::SaveSettings() {
 void SiteStore::SaveSettings(const ProgramSettings& values) {
     settings_ = values;
     settings_.ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
+    settings_.LockMinutes = std::clamp(values.LockMinutes, 0, kLongestLockMinutes);
     SaveSettings();
 }
 
@@ -830,6 +875,7 @@ std::string ConflictMerge::Summary() const {
 }
 
 bool SiteStore::HasConflictCopies() const {
+    if (vault_) return false;
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
     return !FindConflictCopies(folders).empty();
@@ -837,6 +883,8 @@ bool SiteStore::HasConflictCopies() const {
 
 ConflictMerge SiteStore::MergeConflictCopies() {
     ConflictMerge merge;
+    RequireUnlocked();
+    if (vault_) return merge;
     if (loadState_ == LoadState::NotLoaded) RequireCompleteStore();
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));

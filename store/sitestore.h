@@ -17,6 +17,7 @@
 #include "store/search_hits.h"
 #include "store/site_entry.h"
 #include "store/store_errors.h"
+#include "store/vault_file.h"
 
 class IniFile;
 struct SiteHistory;
@@ -34,17 +35,53 @@ struct ConflictMerge {
 constexpr int kDefaultClearClipboardSeconds = 30;
 constexpr int kLongestClearClipboardSeconds = 3600;
 
+// Idle minutes after which an open vault locks by itself ("main"
+// "lockminutes"); 0 never locks it.
+constexpr int kDefaultLockMinutes = 10;
+constexpr int kLongestLockMinutes = 1440;
+
 // The settings values, as the Settings dialog shows and hands them back.
 struct ProgramSettings {
     std::string WebPrefix, DefaultUser, DefaultEmail;
     bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
     int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
+    int LockMinutes = kDefaultLockMinutes;
 };
 
 class SiteStore {
 public:
-    // dataFolder holds passwords.cvl, encoded.cvl and settings.cvl.
+    // dataFolder holds passwords.cvl, encoded.cvl and settings.cvl; or, with
+    // a master password set, sites.cvault and settings.cvl.
     explicit SiteStore(std::string dataFolder);
+    ~SiteStore();
+    SiteStore(SiteStore&&) = default;
+    SiteStore& operator=(SiteStore&&) = delete;
+
+    // --- The master password (sitestore_vault.cpp) ---
+    //
+    // The folder's sites live in sites.cvault (as LoadRegs last found it).
+    bool HasVault() const { return vault_; }
+    // A vault with no key in memory: the lists are empty and every site
+    // operation throws VaultLockedError.
+    bool Locked() const { return vault_ && !vaultKey_; }
+    // Reads the sites out of the vault with the master password. Throws
+    // VaultError (WrongPassword, Damaged: the text to show) and then writes
+    // nothing. Merges conflicting copies of the vault a sync tool left, if
+    // any (copiesMerged 0 when none).
+    ConflictMerge Unlock(std::string_view masterPassword);
+    // Wipes the key, the decrypted bytes and the lists; the search is cleared.
+    void Lock();
+    // Whether this is the master password of the open vault (asked again
+    // before the sites are written out readable).
+    bool IsMasterPassword(std::string_view masterPassword) const;
+    // Sets a master password on a plain folder: writes the vault, then
+    // removes the plain files and their backups. kdf empty: TuneVaultKdf().
+    void TurnOnVault(std::string_view newMasterPassword, std::optional<VaultKdf> kdf = {});
+    // A new master password, and a new salt, for the open vault.
+    void ChangeMasterPassword(std::string_view oldMasterPassword, std::string_view newMasterPassword,
+                              std::optional<VaultKdf> kdf = {});
+    // Writes the plain files again and removes the vault and its backups.
+    void TurnOffVault(std::string_view masterPassword);
 
     // Read-only ranges of the lines' texts (std::string_view), good until
     // the store next changes or reads its files.
@@ -139,6 +176,19 @@ public:
 private:
     enum class LoadState { NotLoaded, Complete, Incomplete };
 
+    std::string VaultPath() const;
+    std::string DefaultsVaultPath() const;
+    void RequireUnlocked() const;
+    std::vector<std::string> TidyVaultFolder();
+    void TidyPlainFolder();
+    void LoadVault();
+    void TakeVaultContents(VaultContents contents);
+    void WriteVaultFiles();
+    void ReadPrivateDefaults();
+    void WritePrivateDefaults(const VaultKey& key);
+    void ScrubSettingsFile();
+    void WipeLists();
+
     std::string PasswordsPath() const;
     std::string EncodedPath() const;
     std::string SettingsPath() const;
@@ -210,6 +260,11 @@ private:
     // The highest "next" kept in the newest backup generations and the
     // settings' record of deleted sites, looked for with the numbers.
     mutable long long keptNext_ = 0;
+    // The vault: whether the folder has one, and the key while it is open.
+    bool vault_ = false;
+    std::optional<VaultKey> vaultKey_;
+    std::optional<UndumpableProcess> undumpable_;
+    FileStamp seenVault_;
 };
 
 // Stores entry as a new site (AddSite).

@@ -41,3 +41,6 @@ PairIncompleteError::PairIncompleteError()
                  "\"encoded.cvl\" do not belong together yet (a sync tool has brought one of them but not the "
                  "other). Corvalen keeps showing the sites as they were and takes the new files as soon as both "
                  "have arrived; until then no change is saved") {}
+
+VaultLockedError::VaultLockedError()
+    : StoreError("The sites are locked: give the master password to open them") {}

@@ -26,6 +26,13 @@ public:
     PairIncompleteError();
 };
 
+// A site operation refused because the vault is locked: no key is in
+// memory, so the sites can be neither read nor written.
+class VaultLockedError : public StoreError {
+public:
+    VaultLockedError();
+};
+
 // "Cannot open file "<path>". <reason>"
 StoreError CannotOpenError(const std::string& path, int errorNumber);
 // The same with a reason of the program's own, where no call of the system

@@ -230,6 +230,11 @@ VaultKey VaultKey::Create(std::string_view masterPassword, const VaultKdf& kdf) 
     return VaultKey(masterPassword, kdf, salt);
 }
 
+bool VaultKey::MadeFrom(std::string_view masterPassword) const {
+    const VaultKey other(masterPassword, kdf_, salt_);
+    return ::sodium_memcmp(other.keys_.data(), keys_.data(), keys_.size()) == 0;
+}
+
 VaultContents& VaultContents::operator=(VaultContents&& other) noexcept {
     if (this != &other) {
         WipeFileBytes(passwords);
@@ -446,6 +451,16 @@ UnlockedVault UnlockVault(const std::string& path, std::string_view masterPasswo
     }
     VaultContents contents = VaultCodec::Decrypt(input, header, key, path);
     return {std::move(contents), std::move(key)};
+}
+
+std::optional<VaultKey::Salt> VaultSaltOf(const std::string& path) {
+    try {
+        RequireCryptography();
+        VaultInput input(path, nullptr);
+        return ReadHeader(input, path).salt;
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
 }
 
 VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp* stamp) {

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ public:
     const VaultKdf& Kdf() const { return kdf_; }
     using Salt = std::array<unsigned char, 16>;
     const Salt& SaltBytes() const { return salt_; }
+    // Whether masterPassword makes this key (with its salt and cost); takes
+    // as long as a derivation.
+    bool MadeFrom(std::string_view masterPassword) const;
 
 private:
     friend class VaultCodec;
@@ -123,6 +127,10 @@ struct UnlockedVault {
     VaultContents contents;
     VaultKey key;
 };
+
+// The salt in a vault's header, when the header is whole (needs no key);
+// none for a file that is no readable vault.
+std::optional<VaultKey::Salt> VaultSaltOf(const std::string& path);
 
 // Opens a vault with the master password: the key is made with the salt and
 // cost of its header. Throws VaultError (WrongPassword or Damaged; nothing is

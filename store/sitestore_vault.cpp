@@ -1,0 +1,421 @@
+// The master password: the sites kept in sites.cvault, encrypted, in place of
+// passwords.cvl and encoded.cvl.
+//
+// On disk, a folder is a vault's exactly when sites.cvault exists. Every
+// switch writes its new form completely first and makes it count with one
+// step, so a process ended at any moment leaves a folder that opens to the
+// sites before or after:
+//   - on: the vault is written (renamed into place) while the plain files are
+//     still there; from then on the folder is a vault's, and every start
+//     that finds plain files, their temporaries, plain conflict copies or
+//     backup generations without a vault beside the vault removes them;
+//   - off: the plain files are written while the vault is still there (a
+//     start then removes them again); removing the vault makes it count, and
+//     a plain start removes what a vault left (defaults.cvault, vault
+//     generations, temporaries);
+//   - change: the vault is written again under the new key; every backup
+//     generation whose vault has another salt (made with the old password)
+//     is dropped, not re-encrypted, so the old password opens nothing here.
+//
+// What stays readable in settings.cvl with a vault: the counters and the
+// program's options. The default user name and e-mail are kept encrypted in
+// defaults.cvault, with the vault's key; the record of the pair written and
+// of deleted and edited sites (digests of their contents) is not kept at all,
+// since one encrypted file needs no pair check.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "store/conflict_copies.h"
+#include "store/content_digest.h"
+#include "store/ini_file.h"
+#include "store/pair_check.h"
+#include "store/safe_write.h"
+#include "store/secret_memory.h"
+#include "store/sitestore.h"
+
+namespace {
+
+// The bytes of the lists, as a source.
+ByteSource ListBytes(const LineList& lines) {
+    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
+}
+
+ByteSource TextBytes(const std::string& text) {
+    return [&text](const std::function<void(std::string_view)>& write) { write(text); };
+}
+
+ByteSource NoBytes() {
+    return [](const std::function<void(std::string_view)>&) {};
+}
+
+// A line of the defaults file cannot hold a line break.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return line;
+}
+
+// The settings sections that name sites by the digests of their contents.
+constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
+
+}  // namespace
+
+std::string SiteStore::VaultPath() const { return dataFolder_ + "/" + kVaultFileName; }
+std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
+
+SiteStore::~SiteStore() {
+    if (vault_) WipeLists();
+    vaultKey_.reset();
+    undumpable_.reset();
+}
+
+void SiteStore::RequireUnlocked() const {
+    if (Locked()) throw VaultLockedError();
+}
+
+void SiteStore::WipeLists() {
+    siteLines_.Wipe();
+    codedPasswords_.Wipe();
+}
+
+void SiteStore::TakeVaultContents(VaultContents contents) {
+    WipeLists();
+    siteLines_ = LineList(std::move(contents.passwords));
+    codedPasswords_ = LineList(std::move(contents.encoded));
+    filesFromLists_ = false;
+    held_.reset();
+    waiting_ = false;
+    numbersKnown_ = false;
+    if (siteLines_.size() != codedPasswords_.size()) {
+        loadState_ = LoadState::Incomplete;
+        throw StoreError("The vault \"" + VaultPath() + "\" holds " + std::to_string(siteLines_.size()) +
+                         " site lines but " + std::to_string(codedPasswords_.size()) +
+                         " passwords. No change will be saved until they match");
+    }
+    loadState_ = LoadState::Complete;
+}
+
+// Written with the vault's key: the default user name, then the e-mail.
+void SiteStore::WritePrivateDefaults(const VaultKey& key) {
+    std::string text = OneLine(settings_.DefaultUser) + "\r\n" + OneLine(settings_.DefaultEmail) + "\r\n";
+    try {
+        WriteVault(DefaultsVaultPath(), key, TextBytes(text), NoBytes());
+    } catch (...) {
+        WipeText(text);
+        throw;
+    }
+    WipeText(text);
+}
+
+// A defaults file the key does not open (a change of the master password
+// ended between writing the vault and this file) gives empty defaults.
+void SiteStore::ReadPrivateDefaults() {
+    if (!vaultKey_ || !PathExists(DefaultsVaultPath())) return;
+    try {
+        VaultContents contents = ReadVault(DefaultsVaultPath(), *vaultKey_);
+        LineList lines(std::move(contents.passwords));
+        if (lines.size() > 0) settings_.DefaultUser = std::string(lines[0]);
+        if (lines.size() > 1) settings_.DefaultEmail = std::string(lines[1]);
+        lines.Wipe();
+    } catch (const StoreError&) {
+    }
+}
+
+void SiteStore::ScrubSettingsFile() {
+    if (!PathExists(SettingsPath())) return;
+    IniFile settings(SettingsPath());
+    if (settings.ReadFailure()) return;
+    bool readable = !settings.ReadText("default", "user", "").empty() ||
+                    !settings.ReadText("default", "email", "").empty();
+    for (const char* section : kSiteRecordSections) readable = readable || !settings.SectionKeys(section).empty();
+    if (!readable) return;
+    if (settings.HasKey("default", "user")) settings.SetText("default", "user", "");
+    if (settings.HasKey("default", "email")) settings.SetText("default", "email", "");
+    for (const char* section : kSiteRecordSections)
+        if (!settings.SectionKeys(section).empty()) settings.SetSection(section, {});
+    settings.Save();
+}
+
+namespace {
+
+// Drops every backup generation (of any machine) for which drop says so.
+void DropGenerations(const std::string& dataFolder, const std::function<bool(const std::string&)>& drop,
+                     std::vector<std::string>& problems) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path backups = fs::path(dataFolder) / "backups";
+    if (!fs::is_directory(backups, error)) return;
+    for (const fs::directory_entry& machine : fs::directory_iterator(backups, error)) {
+        std::error_code inner;
+        if (!machine.is_directory(inner)) continue;
+        for (const fs::directory_entry& generation : fs::directory_iterator(machine.path(), inner)) {
+            std::error_code each;
+            if (!generation.is_directory(each) || !drop(generation.path().string())) continue;
+            fs::remove_all(generation.path(), each);
+            if (each) problems.push_back("Cannot remove \"" + generation.path().string() + "\". " + each.message());
+        }
+    }
+}
+
+void RemoveIfThere(const std::string& path, std::vector<std::string>& problems) {
+    try {
+        for (const std::string& temp : LeftOverTempFiles(ResolveLinks(path))) RemoveLeftOverFile(temp);
+        if (PathExists(path)) RemoveWrittenFile(path);
+    } catch (const StoreError& error) {
+        problems.push_back(error.what());
+    }
+}
+
+std::string JoinProblems(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems) text += (text.empty() ? "" : "; ") + problem;
+    return text;
+}
+
+}  // namespace
+
+// With a vault, removes every readable copy of the sites in the folder that
+// a switch ended early or an older version left: returns what could not go.
+std::vector<std::string> SiteStore::TidyVaultFolder() {
+    std::vector<std::string> problems;
+    RemoveIfThere(PasswordsPath(), problems);
+    RemoveIfThere(EncodedPath(), problems);
+    for (const std::string& path : {VaultPath(), DefaultsVaultPath()})
+        for (const std::string& temp : LeftOverTempFiles(ResolveLinks(path))) RemoveLeftOverFile(temp);
+    for (const std::string& temp : LeftOverTempFiles(ResolveLinks(SettingsPath()))) RemoveLeftOverFile(temp);
+    std::vector<std::string> folders{dataFolder_};
+    for (const ConflictCopy& copy : FindConflictCopies(folders)) RemoveIfThere(copy.path, problems);
+    try {
+        ScrubSettingsFile();
+    } catch (const StoreError& error) {
+        problems.push_back(error.what());
+    }
+    const std::optional<VaultKey::Salt> salt = VaultSaltOf(VaultPath());
+    DropGenerations(dataFolder_, [&](const std::string& generation) {
+        const std::string kept = generation + "/" + kVaultFileName;
+        if (!PathExists(kept)) return true;
+        return salt && VaultSaltOf(kept) != salt;
+    }, problems);
+    return problems;
+}
+
+// Without a vault, removes what one left: its key's files and generations.
+void SiteStore::TidyPlainFolder() {
+    std::vector<std::string> problems;
+    RemoveIfThere(DefaultsVaultPath(), problems);
+    for (const std::string& temp : LeftOverTempFiles(ResolveLinks(VaultPath()))) RemoveLeftOverFile(temp);
+    DropGenerations(dataFolder_, [](const std::string& generation) {
+        return PathExists(generation + "/" + kVaultFileName);
+    }, problems);
+}
+
+void SiteStore::LoadVault() {
+    const bool wasVault = vault_;
+    vault_ = true;
+    TidyVaultFolder();
+    waiting_ = false;
+    held_.reset();
+    FileStamp settingsStamp = StampOf(SettingsPath());
+    const IniFile settings(SettingsPath(), &settingsStamp);
+    ReadSettings(settings);
+    seenSettings_ = settingsStamp;
+    seenPasswords_ = StampOf(PasswordsPath());
+    seenEncoded_ = StampOf(EncodedPath());
+    if (!wasVault) {
+        // Sites read from plain files before the folder became a vault's.
+        WipeLists();
+        searchHits_.Clear();
+        loadState_ = LoadState::NotLoaded;
+    }
+    if (!vaultKey_) {
+        WipeLists();
+        searchHits_.Clear();
+        seenVault_ = StampOf(VaultPath());
+        loadState_ = LoadState::NotLoaded;
+        return;
+    }
+    const std::vector<std::string> hitNumbers = SearchHitNumbers();
+    FileStamp stamp;
+    VaultContents contents;
+    try {
+        contents = ReadVault(VaultPath(), *vaultKey_, &stamp);
+    } catch (const VaultError& error) {
+        if (error.kind() == VaultError::Kind::OtherKey) {
+            // Locked anew elsewhere: the master password must be given again.
+            Lock();
+            seenVault_ = stamp;
+            return;
+        }
+        loadState_ = LoadState::Incomplete;
+        throw;
+    } catch (const StoreError&) {
+        loadState_ = LoadState::Incomplete;
+        throw;
+    }
+    seenVault_ = stamp;
+    TakeVaultContents(std::move(contents));
+    ReadPrivateDefaults();
+    FindSearchHits(hitNumbers);
+    if (settings.ReadFailure()) {
+        loadState_ = LoadState::Incomplete;
+        throw *settings.ReadFailure();
+    }
+}
+
+// The vault is written in one crash-safe replacement; the vault it replaces
+// lives on as a backup generation, with the settings.
+void SiteStore::WriteVaultFiles() {
+    RequireUnlocked();
+    StagedFile vault(VaultPath(), VaultBytes(*vaultKey_, ListBytes(siteLines_), ListBytes(codedPasswords_)));
+    backupProblem_.clear();
+    pendingBackup_.Drop();
+    pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
+                                  : PendingBackup();
+    vault.Commit();
+    seenVault_ = vault.Stamp();
+    filesFromLists_ = true;
+    held_.reset();
+}
+
+ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
+    if (!vault_) LoadRegs();
+    if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
+    if (vaultKey_) Lock();
+    undumpable_.emplace();
+    FileStamp stamp;
+    try {
+        UnlockedVault opened = UnlockVault(VaultPath(), masterPassword, &stamp);
+        vaultKey_.emplace(std::move(opened.key));
+        seenVault_ = stamp;
+        searchHits_.Clear();
+        TakeVaultContents(std::move(opened.contents));
+    } catch (...) {
+        if (!vaultKey_) undumpable_.reset();
+        throw;
+    }
+    ReadPrivateDefaults();
+    return ConflictMerge{};
+}
+
+void SiteStore::Lock() {
+    vaultKey_.reset();
+    WipeLists();
+    searchHits_.Clear();
+    WipeText(settings_.DefaultUser);
+    WipeText(settings_.DefaultEmail);
+    held_.reset();
+    filesFromLists_ = false;
+    loadState_ = LoadState::NotLoaded;
+    undumpable_.reset();
+}
+
+bool SiteStore::IsMasterPassword(std::string_view masterPassword) const {
+    return vaultKey_ && vaultKey_->MadeFrom(masterPassword);
+}
+
+void SiteStore::TurnOnVault(std::string_view newMasterPassword, std::optional<VaultKdf> kdf) {
+    if (vault_) throw StoreError("A master password is already set");
+    RequireUnchangedFiles(true);
+    RequireCompleteStore();
+    const bool hadGuard = undumpable_.has_value();
+    if (!hadGuard) undumpable_.emplace();
+    try {
+        VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
+        // The defaults go first: they count only once the vault is there.
+        WritePrivateDefaults(key);
+        try {
+            seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
+        } catch (const StoreError&) {
+            std::vector<std::string> ignored;
+            RemoveIfThere(DefaultsVaultPath(), ignored);
+            throw;
+        }
+        vault_ = true;
+        vaultKey_.emplace(std::move(key));
+    } catch (...) {
+        if (!vaultKey_) undumpable_.reset();
+        throw;
+    }
+    // The switch has counted; what follows removes the readable copies.
+    filesFromLists_ = true;
+    held_.reset();
+    const std::vector<std::string> problems = TidyVaultFolder();
+    seenPasswords_ = StampOf(PasswordsPath());
+    seenEncoded_ = StampOf(EncodedPath());
+    seenSettings_ = StampOf(SettingsPath());
+    if (!problems.empty())
+        throw StoreError("The master password is set, but readable copies of the sites could not all be removed: " +
+                         JoinProblems(problems));
+}
+
+void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::string_view newMasterPassword,
+                                     std::optional<VaultKdf> kdf) {
+    if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
+    RequireUnlocked();
+    if (!vaultKey_->MadeFrom(oldMasterPassword))
+        throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
+    RequireUnchangedFiles(true);
+    RequireCompleteStore();
+    VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
+    // No backup of the vault under the old key is kept.
+    seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
+    vaultKey_.emplace(std::move(key));
+    std::vector<std::string> problems;
+    try {
+        WritePrivateDefaults(*vaultKey_);
+    } catch (const StoreError& error) {
+        problems.push_back(error.what());
+    }
+    for (const std::string& problem : TidyVaultFolder()) problems.push_back(problem);
+    seenSettings_ = StampOf(SettingsPath());
+    if (!problems.empty())
+        throw StoreError("The master password is changed, but older copies could not all be removed: " +
+                         JoinProblems(problems));
+}
+
+void SiteStore::TurnOffVault(std::string_view masterPassword) {
+    if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
+    RequireUnlocked();
+    if (!vaultKey_->MadeFrom(masterPassword)) throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
+    RequireUnchangedFiles(true);
+    RequireCompleteStore();
+    // The plain files, while the vault still decides what the folder is.
+    DigestBuilder passwordsDigest, encodedDigest;
+    try {
+        StagedFile passwords(PasswordsPath(), [&](const std::function<void(std::string_view)>& write) {
+            siteLines_.WritePieces([&](std::string_view piece) {
+                passwordsDigest.Add(piece);
+                write(piece);
+            });
+        });
+        StagedFile encoded(EncodedPath(), [&](const std::function<void(std::string_view)>& write) {
+            codedPasswords_.WritePieces([&](std::string_view piece) {
+                encodedDigest.Add(piece);
+                write(piece);
+            });
+        });
+        passwords.Commit();
+        encoded.Commit();
+        IniFile settings(SettingsPath());
+        settings.SetText("default", "user", settings_.DefaultUser);
+        settings.SetText("default", "email", settings_.DefaultEmail);
+        RecordPair(settings, PairDigests{passwordsDigest.Result(), encodedDigest.Result(), NumbersDigest(siteLines_)});
+        settings.Save();
+        // The switch counts here.
+        RemoveWrittenFile(VaultPath());
+    } catch (const StoreError&) {
+        TidyVaultFolder();
+        throw;
+    }
+    vault_ = false;
+    vaultKey_.reset();
+    undumpable_.reset();
+    TidyPlainFolder();
+    held_ = PairDigests{passwordsDigest.Result(), encodedDigest.Result(), NumbersDigest(siteLines_)};
+    filesFromLists_ = true;
+    seenPasswords_ = StampOf(PasswordsPath());
+    seenEncoded_ = StampOf(EncodedPath());
+    seenSettings_ = StampOf(SettingsPath());
+    seenVault_ = FileStamp();
+}
