@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
@@ -25,7 +27,12 @@ bool TScreenLockWatch::Listen(const QDBusConnection& bus) {
 }
 
 void TScreenLockWatch::ListenOnDesktop() {
-    Listen(QDBusConnection::sessionBus());
+    // Only a bus the session names: asked for without one, D-Bus would start
+    // a bus of its own, and the tray icon would go looking for a watcher on it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+        (!runtime.isEmpty() && QFileInfo::exists(QFile::decodeName(runtime) + QStringLiteral("/bus"))))
+        Listen(QDBusConnection::sessionBus());
     // logind names the session of this process; its Lock signal comes when
     // the screen locks through loginctl or the desktop's lock command.
     QDBusConnection system = QDBusConnection::systemBus();
