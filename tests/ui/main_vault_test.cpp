@@ -135,6 +135,7 @@ TEST_F(VaultWindowTest, EveryWayOfLockingClosesDialogsUnsavedAndClearsTheClipboa
             if (auto* name = modal->findChild<QLineEdit*>("Edit1")) name->setText("Renamed");
             way.lock();
             closedByLock = WaitUntil([modal] { return !modal->isVisible(); });
+            if (!closedByLock) modal->close();  // so the test goes on to fail, not hang
         });
         MainButton(way.opener)->click();
         EXPECT_TRUE(closedByLock);
