@@ -207,6 +207,56 @@ TEST_F(VaultWindowTest, TheDesktopsScreenLockLocks) {
     bus.waitForFinished();
 }
 
+// Another writer of the same folder: a change is read with the key kept in
+// memory; a new master password set elsewhere locks, and that one opens it.
+TEST_F(VaultWindowTest, AChangeOnDiskIsShownAndANewMasterPasswordLocks) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    SiteStore other(folder.PathBytes());
+    other.LoadRegs();
+    other.Unlock(kMaster);
+    AddSiteEntry(other, SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    Main()->CheckFilesOnDisk();
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+
+    Main()->ClipboardGuard()->CopyPassword("s3cret");
+    other.ChangeMasterPassword(kMaster, "new master", kMinimumVaultKdf);
+    Main()->CheckFilesOnDisk();
+    ExpectLocked();
+    EXPECT_EQ(ClipboardText(), "");
+    TypeAndUnlock(kMaster);
+    EXPECT_EQ(UnlockMessage(), QString::fromLatin1(kWrongMasterPassword));
+    TypeAndUnlock("new master");
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+}
+
+// Settings' button and the tray item open the one Master Password dialog over
+// what is open, able to take the keys.
+TEST_F(VaultWindowTest, SettingsAndTheTrayOpenTheMasterPasswordDialog) {
+    Start(kSites);
+    bool fromSettings = false;
+    WhenModalShown([&](QWidget* settings) {
+        WhenModalShown([&](QWidget* dialog) {
+            fromSettings = dialog == Main()->MasterPasswordDialog() && QApplication::activeModalWidget() == dialog;
+            dialog->close();
+        });
+        settings->findChild<QPushButton*>("SpeedButton4")->click();
+        settings->close();
+    });
+    MainButton("ToolButton2")->click();
+    EXPECT_TRUE(fromSettings);
+
+    bool fromTray = false;
+    WhenModalShown([&](QWidget* dialog) {
+        fromTray = dialog == Main()->MasterPasswordDialog();
+        dialog->close();
+    });
+    Item("MasterPassword1")->trigger();
+    EXPECT_TRUE(fromTray);
+    // Without a master password there is nothing to lock.
+    EXPECT_FALSE(Item("Lock1")->isVisible());
+}
+
 TEST_F(VaultWindowTest, ExportAsksForTheMasterPasswordAgain) {
     StartOnVault();
     TypeAndUnlock(kMaster);
