@@ -15,12 +15,15 @@
 #include "store/data_lock.h"
 #include "store/line_file.h"
 #include "store/password_generator.h"
+#include "store/password_strength.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
+#include "store/secret_memory.h"
 #include "store/site_details.h"
 #include "store/sitestore.h"
 #include "store/store_errors.h"
 #include "store/text_bytes.h"
+#include "store/vault_file.h"
 
 namespace {
 
@@ -34,45 +37,64 @@ const OptionSyntax kGroupOptions[] = {
     {"symbols", "", "Use the punctuation characters !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~."},
 };
 
+// How a script gives the master password of a folder that has one; at a
+// terminal it is asked for without echo.
+const OptionSyntax kMasterOptions[] = {
+    {"master-password-fd", "N",
+     "Read the master password (when the sites are\n"
+     "locked with one) from the first line of file\n"
+     "descriptor N, not from the terminal."},
+    {"master-password-stdin", "",
+     "Read the master password from the first line\n"
+     "of standard input; a password the command reads\n"
+     "too comes on the next line."},
+};
+
+std::vector<OptionSyntax> WithMasterOptions(std::vector<OptionSyntax> options) {
+    options.insert(options.end(), std::begin(kMasterOptions), std::end(kMasterOptions));
+    return options;
+}
+
 const std::vector<CommandSyntax>& CommandSyntaxes() {
     static const std::vector<CommandSyntax> syntaxes = {
         {"list", "", "Lists every site.",
          "Lists every site, one a line: its number, name, address and user name,\n"
          "separated by tabs.",
-         {}},
+         WithMasterOptions({})},
         {"search", "TEXT", "Lists the sites that hold TEXT.",
          "Lists the sites whose fields hold TEXT, as list does; letter case counts.\n"
          "Without field options it looks in the name, the address and the user name,\n"
          "as the search dialog does when it opens. Exits with 1 when no site matches.",
-         {{"name", "", "Look in the site names."},
+         WithMasterOptions({{"name", "", "Look in the site names."},
           {"address", "", "Look in the addresses."},
           {"user", "", "Look in the user names."},
-          {"email", "", "Look in the e-mail addresses."}}},
+          {"email", "", "Look in the e-mail addresses."}})},
         {"show", "NUMBER", "Shows one site.",
          "Shows the site with that record number, one field a line. The password is\n"
          "shown only with --password.",
-         {{"password", "", "Show the password too."}}},
+         WithMasterOptions({{"password", "", "Show the password too."}})},
         {"add", "", "Adds a site; the password comes from standard input.",
          "Adds a site, numbered and dated as the program does. The address, user name\n"
          "and e-mail not given take the defaults of the program's settings. The\n"
          "password is read from standard input, never from the arguments: typed\n"
          "without echo on a terminal, otherwise the first line. A site needs a name,\n"
          "a user name and a password.",
-         {{"name", "NAME", "The site's name."},
+         WithMasterOptions({{"name", "NAME", "The site's name."},
           {"address", "ADDRESS", "The site's address."},
           {"user", "USER", "Your user name there."},
           {"email", "EMAIL", "The e-mail address you use there."},
           {"subscribed", "", "You subscribed to the site's newsletter."},
           {"generate", "", "Make a new random password instead of reading one\n(as generate does, with its options)."},
-          kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]}},
-        {"delete", "NUMBER", "Deletes one site.", "Deletes the site with that record number.", {}},
+          kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]})},
+        {"delete", "NUMBER", "Deletes one site.", "Deletes the site with that record number.",
+         WithMasterOptions({})},
         {"import", "FILE", "Adds the sites of another password keeper's CSV export.",
          "Adds every site of the CSV export of KeePassXC, Bitwarden, Firefox or\n"
          "Chromium in FILE, recognised by its header row, each numbered and dated as\n"
          "an add. Rows that cannot be added (not a login, no name, address or user\n"
          "name, a \"|\" or line break in a field) are listed on standard error and\n"
          "left out.",
-         {}},
+         WithMasterOptions({})},
         {"export", "FILE", "Writes every site to a CSV file.",
          "Writes every site to FILE as CSV in KeePassXC's layout, which KeePassXC and\n"
          "Bitwarden import; the e-mail, newsletter and dates go into the notes. The\n"
@@ -80,7 +102,7 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "and you should delete it once it has been imported. A file of that name is\n"
          "replaced; a link is followed to the file it names. FILE - writes to standard\n"
          "output, and a named pipe or device is written to as it is.",
-         {}},
+         WithMasterOptions({})},
         {"merge", "", "Merges the conflicting copies a sync tool left beside the files.",
          "Merges every conflicting copy of the data files that Syncthing, Nextcloud or\n"
          "Dropbox left beside them (both machines changed the list while apart) into\n"
@@ -89,7 +111,22 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "one side is kept, a site edited on both keeps the later edit and the other\n"
          "as a second site, a site deleted on one side and not edited on the other\n"
          "stays deleted. The program does the same by itself while it runs.",
-         {}},
+         WithMasterOptions({})},
+        {"passwd", "", "Sets, changes or removes the master password.",
+         "Without a master password: sets one, asked for twice at a terminal. The\n"
+         "sites are then kept in sites.cvault, encrypted with a key made from it, and\n"
+         "the readable files and their backups are removed. With one: asks for it,\n"
+         "then for a new one twice, and encrypts the sites again. With --off: asks\n"
+         "for it and writes the sites readable again.\n"
+         "A forgotten master password cannot be recovered, and neither can the sites.\n"
+         "For a script, give the passwords one a line with --master-password-fd N or\n"
+         "--master-password-stdin, each once: to set one, the new; to change it, the\n"
+         "current, then the new; with --off, the current.",
+         WithMasterOptions({{"off", "", "Remove the master password: the sites become readable again."},
+                            {"kdf-seconds", "S",
+                             "About how long opening the sites should take\n"
+                             "here, in seconds (1 unless given); never less\n"
+                             "than 64 MiB and 2 passes."}})},
         {"generate", "", "Prints a new random password.",
          "Prints a new random password from the system's random source: 20 characters\n"
          "from capital and small letters, digits and symbols, at least one of each.\n"
@@ -101,7 +138,27 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
 
 void Complain(std::string_view message) { std::cerr << kProgramName << ": " << message << "\n"; }
 
-// The data folder locked for this run and its sites loaded.
+bool ScriptGivesPasswords(const CommandLine& line) {
+    return line.Has("master-password-fd") || line.Has("master-password-stdin");
+}
+
+// A master password from where the command line says, or the terminal.
+std::string ReadMasterPassword(const CommandLine& line, std::string_view prompt) {
+    if (line.Has("master-password-fd")) {
+        const std::string fd = line.ValueOr("master-password-fd", "");
+        if (fd.empty() || fd.size() > 6 || fd.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError("The value of --master-password-fd must be a file descriptor number.");
+        return ReadLineFrom(std::stoi(fd));
+    }
+    if (line.Has("master-password-stdin")) return ReadLineFrom(STDIN_FILENO);
+    if (!::isatty(STDIN_FILENO))
+        throw StoreError("The sites are locked with a master password. Type it at a terminal, or give it with "
+                         "--master-password-fd N or --master-password-stdin.");
+    return ReadPasswordFromInput(prompt);
+}
+
+// The data folder locked for this run and its sites loaded; a vault is
+// opened with its master password.
 class OpenedStore {
 public:
     // waitingPairToo: files out of step are no failure yet (a merge may put them right).
@@ -113,11 +170,21 @@ public:
         } catch (const PairIncompleteError&) {
             if (!waitingPairToo) throw;
         }
+        if (store_.HasVault()) {
+            master_ = ReadMasterPassword(line, "Master password: ");
+            store_.Unlock(master_);
+        }
     }
+    ~OpenedStore() { WipeText(master_); }
+    OpenedStore(const OpenedStore&) = delete;
+    OpenedStore& operator=(const OpenedStore&) = delete;
     SiteStore& Store() { return store_; }
+    // The master password the sites were opened with; empty without one.
+    const std::string& MasterPassword() const { return master_; }
 
 private:
     std::string folder_;
+    std::string master_;
     // Taken before anything is read and held to the end of the command: a
     // load also tidies what an interrupted save left, which only the holder
     // of the folder may do.
@@ -218,9 +285,10 @@ int Add(const CommandLine& line) {
                              line.Has("symbols");
     if (recipeGiven && !line.Has("generate"))
         throw UsageError("--length and the character groups go with --generate.");
-    const std::string password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
-
     OpenedStore opened(line);
+    // After the master password, which comes first on standard input.
+    std::string password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
+
     SiteStore& store = opened.Store();
     const std::string name = line.ValueOr("name", "");
     const ProgramSettings& defaults = store.Settings();
@@ -232,6 +300,7 @@ int Add(const CommandLine& line) {
         return kExitFailure;
     }
     store.AddSite(name, address, user, email, line.Has("subscribed"), password);
+    WipeText(password);
     WarnOfBackup(store);
     std::cout << "Added site " << RecordNumberField(store.SiteLines().back()) << ".\n";
     return kExitSuccess;
@@ -317,6 +386,68 @@ int Merge(const CommandLine& line) {
     return kExitSuccess;
 }
 
+// A new master password: twice at a terminal, once from a script.
+std::string ReadNewMasterPassword(const CommandLine& line) {
+    std::string password = ReadMasterPassword(line, "New master password: ");
+    if (!ScriptGivesPasswords(line)) {
+        std::string again = ReadPasswordFromInput("New master password again: ");
+        const bool same = again == password;
+        WipeText(again);
+        if (!same) {
+            WipeText(password);
+            throw StoreError("The two new master passwords are not the same; nothing was changed.");
+        }
+    }
+    if (password.empty()) throw StoreError("The master password must not be empty; nothing was changed.");
+    std::cerr << "Strength: " << EstimateStrength(password).text << "\n";
+    return password;
+}
+
+std::optional<VaultKdf> KdfOf(const CommandLine& line) {
+    if (!line.Has("kdf-seconds")) return std::nullopt;
+    double seconds = 0;
+    try {
+        std::size_t used = 0;
+        const std::string text = line.ValueOr("kdf-seconds", "");
+        seconds = std::stod(text, &used);
+        if (used != text.size() || !(seconds >= 0 && seconds <= 60)) throw std::invalid_argument(text);
+    } catch (const std::logic_error&) {
+        throw UsageError("The value of --kdf-seconds must be a number of seconds from 0 to 60.");
+    }
+    return seconds == 0 ? kMinimumVaultKdf : TuneVaultKdf(seconds);
+}
+
+int Passwd(const CommandLine& line) {
+    const std::optional<VaultKdf> kdf = KdfOf(line);
+    OpenedStore opened(line);
+    SiteStore& store = opened.Store();
+    if (line.Has("off")) {
+        if (!store.HasVault()) {
+            Complain("No master password is set; the sites are readable already.");
+            return kExitFailure;
+        }
+        store.TurnOffVault(opened.MasterPassword());
+        std::cout << "The master password is removed: the sites are in readable files again.\n";
+        return kExitSuccess;
+    }
+    std::string password = ReadNewMasterPassword(line);
+    try {
+        if (store.HasVault()) {
+            store.ChangeMasterPassword(opened.MasterPassword(), password, kdf);
+            std::cout << "The master password is changed.\n";
+        } else {
+            store.TurnOnVault(password, kdf);
+            std::cout << "The master password is set: the sites are encrypted in " << kVaultFileName
+                      << ", and the readable files are removed.\n";
+        }
+    } catch (...) {
+        WipeText(password);
+        throw;
+    }
+    WipeText(password);
+    return kExitSuccess;
+}
+
 int Generate(const CommandLine& line) {
     std::cout << GeneratePassword(RecipeOf(line)) << '\n';
     return kExitSuccess;
@@ -328,7 +459,7 @@ CommandRunner RunnerOf(std::string_view command) {
     static const std::pair<std::string_view, CommandRunner> runners[] = {
         {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
         {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
-        {"generate", &Generate}};
+        {"passwd", &Passwd}, {"generate", &Generate}};
     for (const auto& [name, runner] : runners)
         if (name == command) return runner;
     return nullptr;

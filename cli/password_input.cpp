@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,33 +22,53 @@ void RestoreTerminalAndStop(int signal) {
     std::raise(signal);
 }
 
-// Reads in blocks, so that a long password costs few system calls; what
-// follows the line break is read and dropped, as nothing else reads the input.
-std::string ReadLine() {
-    std::string line;
-    std::array<char, 64 * 1024> block;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int reason = errno;
-            std::fill(line.begin(), line.end(), '\0');
-            throw StoreError(std::string("Cannot read the password: ") + std::strerror(reason));
-        }
-        if (got == 0) break;
-        const auto end = block.begin() + got;
-        const auto lineEnd = std::find(block.begin(), end, '\n');
-        line.append(block.begin(), lineEnd);
-        if (lineEnd != end) break;
-    }
-    std::fill(block.begin(), block.end(), '\0');
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+// What was read after the last line handed out, by descriptor.
+std::map<int, std::string>& ReadAhead() {
+    static std::map<int, std::string> kept;
+    return kept;
 }
 
 }  // namespace
 
-std::string ReadPasswordFromInput() {
+// Reads in blocks, so that a long password costs few system calls; what
+// follows the line break waits for the next line.
+std::string ReadLineFrom(int fd) {
+    std::string& ahead = ReadAhead()[fd];
+    std::string line;
+    line.swap(ahead);
+    std::size_t searched = 0;
+    std::array<char, 64 * 1024> block;
+    for (;;) {
+        if (line.find('\n', searched) != std::string::npos) break;
+        searched = line.size();
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int reason = errno;
+            std::fill(line.begin(), line.end(), '\0');
+            std::fill(block.begin(), block.end(), '\0');
+            throw StoreError(std::string("Cannot read the password: ") + std::strerror(reason));
+        }
+        if (got == 0) break;
+        line.append(block.data(), static_cast<std::size_t>(got));
+    }
+    std::fill(block.begin(), block.end(), '\0');
+    if (const std::size_t end = line.find('\n'); end != std::string::npos) {
+        ahead.assign(line, end + 1);
+        std::fill(line.begin() + static_cast<std::ptrdiff_t>(end), line.end(), '\0');
+        line.resize(end);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+namespace {
+
+std::string ReadLine() { return ReadLineFrom(STDIN_FILENO); }
+
+}  // namespace
+
+std::string ReadPasswordFromInput(std::string_view prompt) {
     if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &terminalBeforePrompt) != 0) return ReadLine();
 
     termios quiet = terminalBeforePrompt;
@@ -56,8 +77,7 @@ std::string ReadPasswordFromInput() {
     const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (const int signal : stopSignals) std::signal(signal, RestoreTerminalAndStop);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    constexpr char kPrompt[] = "Password: ";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kPrompt, sizeof kPrompt - 1);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, prompt.data(), prompt.size());
 
     std::string password;
     try {

@@ -8,9 +8,10 @@
 
 namespace {
 
-bool NameFits(std::string_view name, std::string_view stem) {
-    if (name.size() <= stem.size() + 4 || !name.starts_with(stem) || !name.ends_with(".cvl")) return false;
-    const std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - 4);
+bool NameFits(std::string_view name, std::string_view stem, std::string_view extension = ".cvl") {
+    if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) || !name.ends_with(extension))
+        return false;
+    const std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - extension.size());
     // Syncthing
     if (middle.starts_with(".sync-conflict-")) return middle.size() > 15;
     // Nextcloud and Dropbox
@@ -29,6 +30,21 @@ bool IsConflictCopyName(std::string_view name, DataFileKind& kind) {
             return true;
         }
     return false;
+}
+
+bool IsVaultConflictCopyName(std::string_view name) { return NameFits(name, "sites", ".cvault"); }
+
+std::vector<std::string> FindVaultConflictCopies(const std::string& folder) {
+    std::vector<std::string> copies;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return copies;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string path = folder + "/" + entry->d_name;
+        if (IsVaultConflictCopyName(entry->d_name) && IsRegularFile(path)) copies.push_back(path);
+    }
+    ::closedir(dir);
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 std::vector<ConflictCopy> FindConflictCopies(const std::vector<std::string>& folders) {

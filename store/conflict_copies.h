@@ -22,3 +22,8 @@ bool IsConflictCopyName(std::string_view name, DataFileKind& kind);
 // The conflict copies in these folders (each looked at once), regular files
 // only, in name order.
 std::vector<ConflictCopy> FindConflictCopies(const std::vector<std::string>& folders);
+
+// The same for the vault (sites.cvault): "sites.sync-conflict-...cvault" and
+// the like, regular files in the folder, in name order.
+bool IsVaultConflictCopyName(std::string_view name);
+std::vector<std::string> FindVaultConflictCopies(const std::string& folder);

@@ -875,7 +875,7 @@ std::string ConflictMerge::Summary() const {
 }
 
 bool SiteStore::HasConflictCopies() const {
-    if (vault_) return false;
+    if (vault_) return !FindVaultConflictCopies(FolderOfPath(ResolveLinks(VaultPath()))).empty();
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
     return !FindConflictCopies(folders).empty();
@@ -884,7 +884,7 @@ bool SiteStore::HasConflictCopies() const {
 ConflictMerge SiteStore::MergeConflictCopies() {
     ConflictMerge merge;
     RequireUnlocked();
-    if (vault_) return merge;
+    if (vault_) return MergeVaultConflictCopies();
     if (loadState_ == LoadState::NotLoaded) RequireCompleteStore();
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));

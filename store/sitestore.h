@@ -178,6 +178,7 @@ private:
 
     std::string VaultPath() const;
     std::string DefaultsVaultPath() const;
+    std::string FolderOfVault() const;
     void RequireUnlocked() const;
     std::vector<std::string> TidyVaultFolder();
     void TidyPlainFolder();
@@ -188,6 +189,7 @@ private:
     void WritePrivateDefaults(const VaultKey& key);
     void ScrubSettingsFile();
     void WipeLists();
+    ConflictMerge MergeVaultConflictCopies();
 
     std::string PasswordsPath() const;
     std::string EncodedPath() const;

@@ -23,6 +23,7 @@
 // of deleted and edited sites (digests of their contents) is not kept at all,
 // since one encrypted file needs no pair check.
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -33,6 +34,7 @@
 #include "store/safe_write.h"
 #include "store/secret_memory.h"
 #include "store/sitestore.h"
+#include "store/sync_merge.h"
 
 namespace {
 
@@ -63,6 +65,11 @@ constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
 
 std::string SiteStore::VaultPath() const { return dataFolder_ + "/" + kVaultFileName; }
 std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
+std::string SiteStore::FolderOfVault() const {
+    const std::string vault = ResolveLinks(VaultPath());
+    const auto slash = vault.rfind('/');
+    return slash == std::string::npos ? "." : vault.substr(0, slash);
+}
 
 SiteStore::~SiteStore() {
     if (vault_) WipeLists();
@@ -295,7 +302,97 @@ ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
         throw;
     }
     ReadPrivateDefaults();
-    return ConflictMerge{};
+    if (!HasConflictCopies()) return ConflictMerge{};
+    try {
+        return MergeVaultConflictCopies();
+    } catch (const StoreError&) {
+        // The copies stay for a later merge; the sites are open all the same.
+        return ConflictMerge{};
+    }
+}
+
+// A sync tool's conflicting copies of the vault, merged as those of the plain
+// files are, each opened with the key. A vault keeps no record of deleted and
+// edited sites, so a site that differs between the copies is kept in both
+// versions and one deleted on one side comes back. A copy the key does not
+// open (locked with another master password) or that is damaged stays where
+// it is.
+ConflictMerge SiteStore::MergeVaultConflictCopies() {
+    ConflictMerge merge;
+    RequireUnchangedFiles(true);
+    RequireCompleteStore();
+    const std::vector<std::string> copies = FindVaultConflictCopies(FolderOfVault());
+    std::string passwords, encoded;
+    siteLines_.WritePieces([&](std::string_view piece) { passwords += piece; });
+    codedPasswords_.WritePieces([&](std::string_view piece) { encoded += piece; });
+    MergeResult result;
+    result.lines = siteLines_.Texts();
+    result.coded = codedPasswords_.Texts();
+    result.next = nextNumber_;
+    result.total = siteTotal_;
+    std::vector<std::string> merged;
+    const auto wipeAll = [&] {
+        WipeText(passwords);
+        WipeText(encoded);
+        for (std::string& text : result.lines) WipeText(text);
+        for (std::string& text : result.coded) WipeText(text);
+    };
+    try {
+        for (const std::string& copy : copies) {
+            VaultContents contents;
+            try {
+                contents = ReadVault(copy, *vaultKey_);
+            } catch (const StoreError&) {
+                continue;
+            }
+            const ListCopy current{passwords, encoded, {}, result.next, result.total};
+            const ListCopy theirs{contents.passwords.View(), contents.encoded.View(), {}, 0, 0, false};
+            MergeResult step = MergeCopies(current, theirs);
+            merge.cameIn += step.cameIn;
+            merge.changed += step.changed;
+            merge.keptTwice += step.keptTwice;
+            merge.removed += step.removed;
+            ++merge.copiesMerged;
+            merged.push_back(copy);
+            wipeAll();
+            result = std::move(step);
+            passwords = JoinLines(result.lines);
+            encoded = JoinLines(result.coded);
+        }
+        if (merged.empty()) {
+            wipeAll();
+            return merge;
+        }
+        LearnNumbers();
+        const int next = int(std::clamp<long long>(std::max<long long>(result.next, keptNext_), 0, INT_MAX));
+        WipeLists();
+        siteLines_ = LineList(passwords);
+        codedPasswords_ = LineList(encoded);
+        numbersKnown_ = false;
+        searchHits_.Clear();
+        WriteVaultFiles();
+        IniFile settings(SettingsPath());
+        settings.SetInt("index", "total", result.total);
+        settings.SetInt("index", "next", next);
+        settings.Save();
+        seenSettings_ = StampOf(SettingsPath());
+        nextNumber_ = next;
+        siteTotal_ = result.total;
+    } catch (...) {
+        wipeAll();
+        pendingBackup_.Drop();
+        throw;
+    }
+    wipeAll();
+    KeepPendingBackup();
+    merge.movedTo = lastGeneration_;
+    for (const std::string& copy : merged)
+        if (merge.movedTo.empty() || !MoveIntoGeneration(copy, merge.movedTo)) {
+            // Kept out of the folder all the same: its sites are in the vault now.
+            std::vector<std::string> ignored;
+            RemoveIfThere(copy, ignored);
+        }
+    return merge;
 }
 
 void SiteStore::Lock() {

@@ -88,4 +88,44 @@ TEST(CliTerminalTest, APasswordTypedAtTheTerminalIsNotEchoed) {
     EXPECT_EQ(DecodePassword(store.CodedPasswords()[0]), "typed secret");
 }
 
+TEST(CliTerminalTest, MasterPasswordsTypedAtTheTerminalAreNotEchoed) {
+    TestFolder folder;
+    {
+        Terminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        const pid_t child =
+            terminal.Start({CORVALEN_CLI_PROGRAM, "--folder", folder.Path(), "passwd", "--kdf-seconds", "0"});
+        ASSERT_GT(child, 0);
+        terminal.ReadUntil("New master password: ");
+        terminal.Type("typed master\n");
+        terminal.ReadUntil("New master password again: ");
+        terminal.Type("typed master\n");
+        const std::string shown = terminal.ReadUntil("The master password is set");
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        EXPECT_EQ(shown.find("typed master"), std::string::npos) << shown;
+    }
+    Terminal terminal;
+    const pid_t child =
+        terminal.Start({CORVALEN_CLI_PROGRAM, "--folder", folder.Path(), "add", "--name", "Shop", "--user", "bob"});
+    ASSERT_GT(child, 0);
+    terminal.ReadUntil("Master password: ");
+    terminal.Type("typed master\n");
+    terminal.ReadUntil("Password: ");
+    terminal.Type("site secret\n");
+    const std::string shown = terminal.ReadUntil("Added site 0.");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find("typed master"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("site secret"), std::string::npos) << shown;
+
+    SiteStore store(folder.Path());
+    store.LoadRegs();
+    store.Unlock("typed master");
+    ASSERT_EQ(store.CodedPasswords().size(), 1u);
+    EXPECT_EQ(DecodePassword(store.CodedPasswords()[0]), "site secret");
+}
+
 }  // namespace

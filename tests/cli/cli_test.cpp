@@ -372,9 +372,9 @@ TEST_F(CliTest, EveryCommandHasItsHelp) {
     EXPECT_EQ(RunCli({"help"}).out, program.out);
 
     const std::pair<std::string, std::string> commands[] = {
-        {"list", "list"},     {"search", "search [OPTIONS] TEXT"}, {"show", "show [OPTIONS] NUMBER"},
-        {"add", "add [OPTIONS]"}, {"delete", "delete NUMBER"},       {"import", "import FILE"},
-        {"export", "export FILE"}, {"generate", "generate [OPTIONS]"}};
+        {"list", "list [OPTIONS]"},     {"search", "search [OPTIONS] TEXT"}, {"show", "show [OPTIONS] NUMBER"},
+        {"add", "add [OPTIONS]"},       {"delete", "delete [OPTIONS] NUMBER"}, {"import", "import [OPTIONS] FILE"},
+        {"export", "export [OPTIONS] FILE"}, {"passwd", "passwd [OPTIONS]"}, {"generate", "generate [OPTIONS]"}};
     for (const auto& [command, usage] : commands) {
         EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << command << " is not listed";
         const CliRun help = RunCli({command, "--help"});

@@ -1,0 +1,164 @@
+// corvalen-cli on sites locked with a master password: given by a script on
+// a file descriptor or standard input, refused when wrong with the files
+// untouched, and set, changed and removed by passwd.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli_process.h"
+#include "store/Coders.h"
+#include "store/sitestore.h"
+#include "store/vault_file.h"
+#include "test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+const std::string kMaster = "juniper axle 1987";
+const std::string kWrong = "juniper axle 1988";
+
+std::map<std::string, std::string> FolderBytes(const TestFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+        if (entry.is_regular_file()) {
+            const std::string inside = fs::relative(entry.path(), folder.Path()).string();
+            files[inside] = folder.Read(inside);
+        }
+    return files;
+}
+
+// Two sites, locked with kMaster.
+class CliVaultTest : public ::testing::Test {
+protected:
+    TestFolder folder;
+    TestFolder elsewhere;
+
+    void SetUp() override {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
+        store.AddSite("Forum", "https://forum.example", "mary", "", false, "f0rum");
+        store.TurnOnVault(kMaster, kMinimumVaultKdf);
+    }
+    CliRun Run(Words arguments, const std::string& input = "") const {
+        arguments.insert(arguments.begin(), {"--folder", folder.Path()});
+        return RunCli(arguments, input);
+    }
+    // The sites as the store opens them with this master password.
+    std::vector<std::string> Sites(const std::string& master = kMaster) const {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        if (store.HasVault()) store.Unlock(master);
+        std::vector<std::string> sites = store.SiteLines().Texts();
+        for (const std::string_view coded : store.CodedPasswords()) sites.push_back(DecodePassword(coded));
+        return sites;
+    }
+};
+
+TEST_F(CliVaultTest, EveryCommandWorksWithTheMasterPasswordFromStandardInput) {
+    elsewhere.Write("in.csv", "name,url,username,password\nShop,https://shop.example,bob,sh0p\n");
+    struct Case {
+        Words arguments;
+        std::string input;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"list", "--master-password-stdin"}, kMaster + "\n",
+         "0\tNews\thttp://news.example\tjoe\n1\tForum\thttps://forum.example\tmary\n"},
+        {{"search", "--master-password-stdin", "mary"}, kMaster + "\n", "1\tForum\thttps://forum.example\tmary\n"},
+        {{"add", "--master-password-stdin", "--name", "Bank", "--user", "ann"}, kMaster + "\nb4nk\n",
+         "Added site 2.\n"},
+        {{"delete", "--master-password-stdin", "0"}, kMaster + "\n", "Deleted site 0.\n"},
+        {{"import", "--master-password-stdin", elsewhere.PathOf("in.csv")}, kMaster + "\n",
+         "Imported 1 site from a Chromium export.\n"},
+        {{"export", "--master-password-stdin", elsewhere.PathOf("out.csv")}, kMaster + "\n",
+         "Exported 3 sites to " + elsewhere.PathOf("out.csv") + ".\n"},
+        {{"merge", "--master-password-stdin"}, kMaster + "\n", "No conflicting copies to merge.\n"},
+    };
+    for (const Case& test : cases) {
+        const CliRun run = Run(test.arguments, test.input);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(test.arguments) << run.err;
+        EXPECT_EQ(run.out, test.out) << testing::PrintToString(test.arguments);
+    }
+    const CliRun shown = Run({"show", "--master-password-stdin", "--password", "2"}, kMaster + "\n");
+    EXPECT_NE(shown.out.find("Name: Bank\n"), std::string::npos) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find("Password: b4nk\n"), std::string::npos) << shown.out;
+    EXPECT_NE(elsewhere.Read("out.csv").find("sh0p"), std::string::npos);
+    const std::vector<std::string> sites = Sites();
+    ASSERT_EQ(sites.size(), 6u);
+    EXPECT_EQ(sites[3], "f0rum");
+    EXPECT_EQ(sites[4], "b4nk");
+    EXPECT_EQ(sites[5], "sh0p");
+    EXPECT_FALSE(folder.Exists("passwords.cvl"));
+}
+
+TEST_F(CliVaultTest, TheMasterPasswordComesFromAFileDescriptor) {
+    elsewhere.Write("master", kMaster + "\n");
+    const int fd = ::open(elsewhere.PathOf("master").c_str(), O_RDONLY);  // inherited by the program
+    ASSERT_GE(fd, 0);
+    const CliRun run = Run({"add", "--master-password-fd", std::to_string(fd), "--name", "Fd", "--user", "u"},
+                           "site password\n");
+    ::close(fd);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Sites().back(), "site password");
+}
+
+TEST_F(CliVaultTest, AWrongOrMissingMasterPasswordFailsAndLeavesTheFilesAlone) {
+    const auto before = FolderBytes(folder);
+    const std::string wrong = "corvalen-cli: " + std::string(kWrongMasterPassword) + "\n";
+    const std::string none = "corvalen-cli: The sites are locked with a master password. Type it at a terminal, or "
+                             "give it with --master-password-fd N or --master-password-stdin.\n";
+    const std::pair<Words, std::string> cases[] = {
+        {{"list", "--master-password-stdin"}, wrong},
+        {{"add", "--master-password-stdin", "--name", "X", "--user", "x"}, wrong},
+        {{"delete", "--master-password-stdin", "0"}, wrong},
+        {{"export", "--master-password-stdin", elsewhere.PathOf("out.csv")}, wrong},
+        {{"passwd", "--master-password-stdin", "--kdf-seconds", "0"}, wrong},
+        {{"passwd", "--master-password-stdin", "--off"}, wrong},
+        {{"list"}, none},
+        {{"delete", "0"}, none},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const CliRun run = Run(arguments, kWrong + "\nnew one\nnew one\n");
+        EXPECT_EQ(run.status, 1) << testing::PrintToString(arguments);
+        EXPECT_EQ(run.err, message) << testing::PrintToString(arguments);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(FolderBytes(folder), before);
+    EXPECT_FALSE(elsewhere.Exists("out.csv"));
+}
+
+TEST_F(CliVaultTest, PasswdTurnsItOffOnAndChangesIt) {
+    const std::vector<std::string> sites = Sites();
+    const CliRun off = Run({"passwd", "--off", "--master-password-stdin"}, kMaster + "\n");
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_FALSE(folder.Exists(kVaultFileName));
+    EXPECT_TRUE(folder.Exists("passwords.cvl"));
+    EXPECT_EQ(Sites(), sites);
+    EXPECT_EQ(Run({"passwd", "--off"}).status, 1);
+
+    const CliRun on = Run({"passwd", "--master-password-stdin", "--kdf-seconds", "0"}, "first pass phrase\n");
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_NE(on.err.find("Strength: "), std::string::npos) << on.err;
+    EXPECT_FALSE(folder.Exists("passwords.cvl"));
+    EXPECT_FALSE(folder.Exists("encoded.cvl"));
+    EXPECT_EQ(Sites("first pass phrase"), sites);
+
+    elsewhere.Write("passwords", "first pass phrase\nsecond pass phrase\n");
+    const int fd = ::open(elsewhere.PathOf("passwords").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const CliRun changed = Run({"passwd", "--master-password-fd", std::to_string(fd), "--kdf-seconds", "0"});
+    ::close(fd);
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(Sites("second pass phrase"), sites);
+    EXPECT_EQ(Run({"list", "--master-password-stdin"}, "first pass phrase\n").status, 1);
+}
+
+}  // namespace

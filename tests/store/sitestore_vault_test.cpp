@@ -1,0 +1,378 @@
+// The site store with a master password: sites kept only in the encrypted
+// vault, locked until the password is given, and the switches on, change and
+// off leaving no readable copy behind and losing no site.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/ini_file.h"
+#include "store/secret_memory.h"
+#include "store/vault_file.h"
+#include "store_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+const std::string kMaster = "cobalt heron under seven bridges";
+const std::string kOtherMaster = "tin drum, paper moon";
+
+// Every file under the folder, by its path inside it, with its bytes.
+std::map<std::string, std::string> FolderBytes(const TestFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string inside = fs::relative(entry.path(), folder.Path()).string();
+        files[inside] = folder.Read(inside);
+    }
+    return files;
+}
+
+// Site lines and passwords of `count` sites, each field told apart by its number.
+struct Sites {
+    std::vector<std::string> lines, passwords;
+};
+Sites NumberedSites(int count) {
+    Sites sites;
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        sites.lines.push_back(n + "|Site " + n + "|https://site" + n + ".example|user" + n + "|mail" + n +
+                              "@example.org|0|01.02.2020|03.04.2021");
+        sites.passwords.push_back("secret-" + n + "-x");
+    }
+    return sites;
+}
+
+class VaultStoreTest : public SiteStoreTest {
+protected:
+    // A plain folder with these sites, read by the store.
+    void StartWith(const Sites& sites) {
+        StoreFiles(sites.lines, sites.passwords);
+        store.LoadRegs();
+    }
+    void TurnOn(const std::string& master = kMaster) { store.TurnOnVault(master, kMinimumVaultKdf); }
+};
+
+TEST_F(VaultStoreTest, ASiteListComesBackWholeAfterLockingAndUnlocking) {
+    for (const int count : {0, 1, 100000}) {
+        SCOPED_TRACE(count);
+        TestFolder here;
+        const Sites sites = NumberedSites(count);
+        std::vector<std::string> coded;
+        for (const std::string& password : sites.passwords) coded.push_back(CodedPassword(password));
+        here.Write("passwords.cvl", JoinLines(sites.lines));
+        here.Write("encoded.cvl", JoinLines(coded));
+        {
+            SiteStore first(here.Path());
+            first.LoadRegs();
+            first.TurnOnVault(kMaster, kMinimumVaultKdf);
+            EXPECT_TRUE(first.HasVault());
+            EXPECT_FALSE(first.Locked());
+            first.Lock();
+            EXPECT_TRUE(first.Locked());
+            EXPECT_EQ(first.SiteLines().size(), 0u);
+            first.Unlock(kMaster);
+            EXPECT_TRUE(first.SiteLines() == sites.lines);
+        }
+        SiteStore again(here.Path());
+        again.LoadRegs();
+        EXPECT_TRUE(again.Locked());
+        EXPECT_EQ(again.SiteLines().size(), 0u);
+        EXPECT_EQ(again.CodedPasswords().size(), 0u);
+        again.Unlock(kMaster);
+        EXPECT_TRUE(again.SiteLines() == sites.lines);
+        EXPECT_TRUE(again.CodedPasswords() == coded);
+        EXPECT_FALSE(here.Exists("passwords.cvl"));
+        EXPECT_FALSE(here.Exists("encoded.cvl"));
+    }
+}
+
+TEST_F(VaultStoreTest, AWrongPasswordOrADamagedVaultOpensNothingAndWritesNothing) {
+    StartWith(NumberedSites(3));
+    TurnOn();
+    const auto damage = [this](int fromEnd) {
+        std::string bytes = folder.Read(kVaultFileName);
+        bytes[bytes.size() - std::size_t(fromEnd)] ^= 0x20;
+        folder.Write(kVaultFileName, bytes);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string password;
+        VaultError::Kind kind;
+    };
+    const Case cases[] = {
+        {"wrong password", [] {}, kOtherMaster, VaultError::Kind::WrongPassword},
+        {"empty password", [] {}, "", VaultError::Kind::WrongPassword},
+        {"body byte flipped", [&] { damage(5); }, kMaster, VaultError::Kind::Damaged},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.prepare();
+        const auto before = FolderBytes(folder);
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        try {
+            other.Unlock(test.password);
+            ADD_FAILURE() << "opened";
+        } catch (const VaultError& error) {
+            EXPECT_EQ(error.kind(), test.kind);
+            if (test.kind == VaultError::Kind::WrongPassword) {
+                EXPECT_STREQ(error.what(), kWrongMasterPassword);
+            }
+        }
+        EXPECT_TRUE(other.Locked());
+        EXPECT_EQ(other.SiteLines().size(), 0u);
+        EXPECT_EQ(other.CodedPasswords().size(), 0u);
+        EXPECT_EQ(FolderBytes(folder), before);
+    }
+}
+
+TEST_F(VaultStoreTest, ALockedStoreRefusesEverySiteOperationAndKeepsItsFiles) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    store.Lock();
+    const auto before = FolderBytes(folder);
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"add", [&] { Add("new"); }},
+        {"add several", [&] { store.AddSites({SiteEntry{"a", "b", "c", "d", "e", false}}); }},
+        {"update", [&] { store.UpdateSite(0, "0", "n", "a", "u", "e", false, "x", "y", "p"); }},
+        {"delete", [&] { store.DeleteSite("0"); }},
+        {"save", [&] { store.SaveSiteFiles(); }},
+        {"search", [&] { store.SearchSites("Site", true, true, true, true); }},
+        {"merge", [&] { store.MergeConflictCopies(); }},
+    };
+    for (const auto& [what, operation] : operations) {
+        SCOPED_TRACE(what);
+        EXPECT_THROW(operation(), VaultLockedError);
+    }
+    EXPECT_EQ(FolderBytes(folder), before);
+    store.Unlock(kMaster);
+    EXPECT_TRUE(store.DeleteSite("0"));
+}
+
+// Everything a site has, in the forms the files could show it.
+std::vector<std::string> Traces(const std::vector<SiteEntry>& sites) {
+    std::vector<std::string> traces;
+    for (const SiteEntry& site : sites) {
+        for (const std::string& text : {site.siteName, site.siteAddress, site.userName, site.email, site.password})
+            traces.push_back(text);
+        traces.push_back(CodedPassword(site.password));
+    }
+    return traces;
+}
+
+TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
+    const std::vector<SiteEntry> sites = {
+        {"Quillfeather Bank", "https://quillfeather.example", "ottoline", "otto@quill.example", "Zq9!marrow", false},
+        {"Hexagon Mail", "hexagon.example/mail", "h.vandermeer", "hv@hexagon.example", "lamp-post-44", true},
+        {"Gone Soon", "https://gone.example", "gonzo", "gonzo@gone.example", "bye-bye-77", false},
+        {"Edited Later", "https://edit.example", "edwina", "edwina@edit.example", "first-pass", false},
+    };
+    store.LoadRegs();
+    store.SaveSettings([] {
+        ProgramSettings values;
+        values.DefaultUser = "defaulting-dora";
+        values.DefaultEmail = "dora@default.example";
+        return values;
+    }());
+    for (const SiteEntry& site : sites) AddSiteEntry(store, site);
+    store.DeleteSite("2");
+    ReplaceSiteEntry(store, "3", today,
+                     {"Edited Later", "https://edit.example", "edwina", "edwina@edit.example", "second-pass", false});
+    // A copy a sync tool left, with the sites in the clear.
+    folder.Write("passwords.sync-conflict-20261216-101010-ABCDEFG.cvl", folder.Read("passwords.cvl"));
+    ASSERT_THAT(BackupGenerations(folder), testing::SizeIs(testing::Ge(3u)));
+
+    TurnOn();
+    // Changes on the vault keep encrypted generations.
+    const SiteEntry later{"Later Site", "https://later.example", "laterus", "late@later.example", "late-pw-9", false};
+    AddSiteEntry(store, later);
+    store.DeleteSite("0");
+
+    std::vector<SiteEntry> all = sites;
+    all.push_back(later);
+    all.push_back({"", "", "defaulting-dora", "dora@default.example", "first-pass", false});
+    std::vector<std::string> traces = Traces(all);
+    traces.push_back(CodedPassword("second-pass"));
+    const auto files = FolderBytes(folder);
+    bool vaultGeneration = false;
+    for (const auto& [path, bytes] : files) {
+        vaultGeneration = vaultGeneration || (path.starts_with("backups/") && path.ends_with(kVaultFileName));
+        for (const std::string& trace : traces)
+            if (!trace.empty()) {
+                EXPECT_EQ(bytes.find(trace), std::string::npos) << path << " holds " << trace;
+            }
+    }
+    EXPECT_TRUE(vaultGeneration);
+    const IniFile settings(folder.PathOf("settings.cvl"));
+    for (const char* section : {"pair", "deleted", "edited"}) EXPECT_THAT(settings.SectionKeys(section), IsEmpty());
+
+    SiteStore again(folder.Path());
+    again.LoadRegs();
+    again.Unlock(kMaster);
+    EXPECT_EQ(again.Settings().DefaultUser, "defaulting-dora");
+    EXPECT_EQ(again.Settings().DefaultEmail, "dora@default.example");
+    again.Lock();
+    EXPECT_EQ(again.Settings().DefaultUser, "");
+}
+
+TEST_F(VaultStoreTest, TurningItOffGivesThePlainFilesAsTheyWerePlusTheChangesMade) {
+    StartWith(NumberedSites(3));
+    const std::string passwordsBefore = folder.Read("passwords.cvl");
+    const std::string encodedBefore = folder.Read("encoded.cvl");
+    TurnOn();
+    Add("added");
+    SiteStore other(folder.Path());
+    other.LoadRegs();
+    other.Unlock(kMaster);
+    EXPECT_THROW(other.TurnOffVault(kOtherMaster), VaultError);
+    other.TurnOffVault(kMaster);
+
+    EXPECT_EQ(folder.Read("passwords.cvl"), passwordsBefore + Line(3, "added") + "\r\n");
+    EXPECT_EQ(folder.Read("encoded.cvl"), encodedBefore + CodedPassword("pw") + "\r\n");
+    for (const auto& [path, bytes] : FolderBytes(folder)) EXPECT_THAT(path, testing::Not(HasSubstr(".cvault")));
+    EXPECT_FALSE(other.HasVault());
+    // The store that still had it open finds the plain files.
+    store.LoadRegs();
+    EXPECT_FALSE(store.HasVault());
+    EXPECT_EQ(store.SiteLines().size(), 4u);
+    Add("plain again");
+    EXPECT_EQ(folder.Read("passwords.cvl"), passwordsBefore + Line(3, "added") + "\r\n" + Line(4, "plain again") + "\r\n");
+}
+
+TEST_F(VaultStoreTest, AChangedMasterPasswordLeavesNothingTheOldOneOpens) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    Add("one");
+    Add("two");
+    EXPECT_THROW(store.ChangeMasterPassword(kOtherMaster, "whatever", kMinimumVaultKdf), VaultError);
+    EXPECT_TRUE(store.IsMasterPassword(kMaster));
+    store.ChangeMasterPassword(kMaster, kOtherMaster, kMinimumVaultKdf);
+    EXPECT_TRUE(store.IsMasterPassword(kOtherMaster));
+    EXPECT_FALSE(store.IsMasterPassword(kMaster));
+    Add("three");
+
+    int vaults = 0;
+    for (const auto& [path, bytes] : FolderBytes(folder)) {
+        if (!path.ends_with(".cvault")) continue;
+        ++vaults;
+        EXPECT_THROW(UnlockVault(folder.PathOf(path), kMaster), VaultError) << path;
+        EXPECT_NO_THROW(UnlockVault(folder.PathOf(path), kOtherMaster)) << path;
+    }
+    EXPECT_GE(vaults, 3);  // the vault, the defaults and a generation of "three"
+    SiteStore again(folder.Path());
+    again.LoadRegs();
+    EXPECT_THROW(again.Unlock(kMaster), VaultError);
+    again.Unlock(kOtherMaster);
+    EXPECT_EQ(again.SiteLines().size(), 5u);
+}
+
+TEST_F(VaultStoreTest, AnotherStoreTakesChangesToTheVaultAndLocksWhenItIsLockedAnew) {
+    StartWith(NumberedSites(1));
+    TurnOn();
+    SiteStore other(folder.Path());
+    other.LoadRegs();
+    other.Unlock(kMaster);
+    Add("from the first");
+    EXPECT_TRUE(other.ChangedOnDisk());
+    EXPECT_THROW(other.DeleteSite("0"), FilesChangedError);
+    EXPECT_EQ(other.SiteLines().size(), 2u);
+    EXPECT_EQ(other.SiteLines()[1], Line(1, "from the first"));
+
+    store.ChangeMasterPassword(kMaster, kOtherMaster, kMinimumVaultKdf);
+    other.LoadRegs();
+    EXPECT_TRUE(other.Locked());
+    EXPECT_EQ(other.SiteLines().size(), 0u);
+}
+
+TEST_F(VaultStoreTest, AStartThatFindsBothFormsKeepsTheVaultAndRemovesThePlainCopies) {
+    StartWith(NumberedSites(2));
+    const std::string plainPasswords = folder.Read("passwords.cvl");
+    const std::string plainEncoded = folder.Read("encoded.cvl");
+    TurnOn();
+    Add("only in the vault");
+    // As a turn-on ended just after the vault was written, or a turn-off
+    // just before it was removed, would leave them.
+    folder.Write("passwords.cvl", plainPasswords);
+    folder.Write("encoded.cvl", plainEncoded);
+
+    SiteStore again(folder.Path());
+    again.LoadRegs();
+    EXPECT_TRUE(again.Locked());
+    EXPECT_FALSE(folder.Exists("passwords.cvl"));
+    EXPECT_FALSE(folder.Exists("encoded.cvl"));
+    again.Unlock(kMaster);
+    EXPECT_EQ(again.SiteLines().size(), 3u);
+}
+
+TEST_F(VaultStoreTest, TheProcessCannotBeDumpedWhileAKeyIsInMemory) {
+    StartWith(NumberedSites(1));
+    ASSERT_TRUE(ProcessDumpable());
+    TurnOn();
+    EXPECT_FALSE(ProcessDumpable());
+    store.Lock();
+    EXPECT_TRUE(ProcessDumpable());
+    EXPECT_THROW(store.Unlock(kOtherMaster), VaultError);
+    EXPECT_TRUE(ProcessDumpable());
+    {
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        other.Unlock(kMaster);
+        EXPECT_FALSE(ProcessDumpable());
+    }
+    EXPECT_TRUE(ProcessDumpable());
+}
+
+TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpensIt) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    const std::string common = folder.Read(kVaultFileName);
+    Add("theirs");
+    const std::string theirs = folder.Read(kVaultFileName);
+    // Locked with another master password: it stays where it is.
+    TestFolder stranger;
+    {
+        SiteStore other(stranger.Path());
+        other.LoadRegs();
+        other.AddSite("stranger", "https://stranger", "s", "s@x", false, "strange");
+        other.TurnOnVault(kOtherMaster, kMinimumVaultKdf);
+    }
+    const std::string copy = "sites.sync-conflict-20261216-101010-ABCDEFG.cvault";
+    const std::string foreign = "sites (conflicted copy 2026-12-16 101010).cvault";
+    folder.Write(kVaultFileName, common);
+    SiteStore mine(folder.Path());
+    mine.LoadRegs();
+    mine.Unlock(kMaster);
+    mine.AddSite("mine", "http://mine", "user", "mail@x", false, "pw");
+    folder.Write(copy, theirs);
+    folder.Write(foreign, stranger.Read(kVaultFileName));
+    mine.Lock();
+
+    SiteStore again(folder.Path());
+    again.LoadRegs();
+    EXPECT_TRUE(again.HasConflictCopies());
+    const ConflictMerge merge = again.Unlock(kMaster);
+    EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_EQ(merge.cameIn, 1);
+    const std::vector<std::string> lines = again.SiteLines().Texts();
+    ASSERT_EQ(lines.size(), 4u);
+    // "theirs" took number 2 and raised the counter that "mine" then followed.
+    EXPECT_THAT(lines, testing::Contains(Line(3, "mine")));
+    EXPECT_THAT(lines, testing::Contains(Line(2, "theirs")));
+    EXPECT_FALSE(folder.Exists(copy));
+    EXPECT_TRUE(folder.Exists(foreign));
+    EXPECT_TRUE(folder.Exists(merge.movedTo.substr(folder.Path().size() + 1) + "/" + copy));
+    SiteStore reopened(folder.Path());
+    reopened.LoadRegs();
+    reopened.Unlock(kMaster);
+    EXPECT_TRUE(reopened.SiteLines() == lines);
+}
+
+}  // namespace
