@@ -11,12 +11,12 @@ smoke_name=smoke-vault
 source "$(dirname "$0")/smoke_program.sh"
 source "$here/tools/smoke_common.sh"
 
-maker="$build/tests/tools/vault_maker"
-[ -x "$maker" ] || fail "no vault_maker at $maker"
 master='blue whale 7'
 # No exit question, so the door ends the run.
 printf '[main]\r\ntray=1\r\nexit=0\r\n[visual]\r\nsplash=0\r\nflat=1\r\n' > "$work/settings.cvl"
-printf '%s\n' "$master" | "$maker" "$work" || fail "the vault could not be made"
+# The lowest key cost, so that each unlock takes a moment only.
+printf '%s\n' "$master" | "$build/cli/corvalen-cli" --folder "$work" passwd --master-password-stdin --kdf-seconds 0.05 \
+  >/dev/null 2>&1 || fail "the master password could not be set"
 [ -f "$work/sites.cvault" ] || fail "no vault was written"
 ! ls "$work"/passwords.cvl "$work"/encoded.cvl >/dev/null 2>&1 || fail "the plain files are still there"
 ! grep -rlaF Technews "$work" --exclude=Corvalen || fail "a site's name is readable in the data folder"
@@ -32,8 +32,14 @@ pids+=("$(sed -n 2p "$work/bus")")
 DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$work/bus")"
 export DBUS_SESSION_BUS_ADDRESS
 seen() { timeout 30 "$here/tools/smoke_atspi.py" Corvalen Corvalen; }
-shows_sites() { seen | grep -qP '\tTechnews\t'; }
-shows_unlock_view() { seen | grep -qP '^push button\tUnlock\t' && ! seen | grep -qF Technews; }
+# Taken whole before it is searched: grep -q would stop reading early and
+# break the pipe under pipefail.
+shows_sites() { local out; out="$(seen)" && grep -qP '\tTechnews\t' <<<"$out"; }
+shows_unlock_view() {
+  local out
+  out="$(seen)" && grep -qP '^push button\tUnlock\t' <<<"$out" && ! grep -qF Technews <<<"$out"
+}
+says() { local out; out="$(seen)" && grep -qF "$1" <<<"$out"; }
 
 env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/Corvalen" >"$work/program.log" 2>&1 &
@@ -49,7 +55,7 @@ done
 wait_for 100 seen || fail "AT-SPI shows nothing of the program"
 sleep 1
 shot locked
-shows_unlock_view || fail "the program did not start locked: $(seen | grep -F Technews | head -n 3)"
+shows_unlock_view || fail "the program did not start locked"
 say "starts locked: the unlock view, no site"
 
 # type_master <text>: typed into the focused master password field, then Enter.
@@ -59,8 +65,7 @@ type_master() {
   xdotool key Return
 }
 type_master 'green fox'
-wait_for 100 bash -c "timeout 30 '$here/tools/smoke_atspi.py' Corvalen Corvalen | grep -qF 'The master password is not right.'" \
-  || fail "a wrong master password was not refused plainly"
+wait_for 100 says 'The master password is not right.' || fail "a wrong master password was not refused plainly"
 shows_unlock_view || fail "a wrong master password showed the sites"
 say "a wrong master password is refused"
 
