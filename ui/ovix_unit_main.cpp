@@ -311,10 +311,12 @@ void TovixMain::MakeWindows() {
     masterPassword_ = new TovixMasterPassword(
         store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
     settings_->SetMasterPasswordCommand([this] { MasterPassword1Click(); });
-    // The sites are written anew, so the files to watch and the lock's state change.
+    // The sites are written and read anew, so the files to watch, the lock's
+    // state and the lists' rows change.
     connect(masterPassword_, &TovixMasterPassword::VaultChanged, this, [this] {
         WatchDataFiles();
         ShowLockState();
+        RefillKeepingSelection();
     });
 
     // A dialog that changed a site leaves the lists to this window.

@@ -230,6 +230,29 @@ TEST_F(VaultWindowTest, AChangeOnDiskIsShownAndANewMasterPasswordLocks) {
     EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
 }
 
+// A sync tool's conflicting copy of the vault, under the same master password,
+// is merged at the unlock and said so.
+TEST_F(VaultWindowTest, AConflictingCopyIsMergedAtTheUnlockAndSaidSo) {
+    Start(kSites);
+    Store().TurnOnVault(kMaster, kMinimumVaultKdf);
+    const std::string common = folder.Read(kVaultFileName);
+    AddSiteEntry(Store(), SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    const std::string theirs = folder.Read(kVaultFileName);
+    Stop();
+    folder.Write(kVaultFileName, common);
+    folder.Write("sites.sync-conflict-20261216-101010-ABCDEFG.cvault", theirs);
+    StartOnFolder();
+    ExpectLocked();
+    MessageBoxAnswerer answerer;
+    TypeAndUnlock(kMaster);
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Information);
+    EXPECT_TRUE(answerer.Last().text.startsWith("Corvalen merged 1 conflicting copy of its files that a sync program "
+                                                "left beside them: 1 site came in."))
+        << answerer.Last().text.toStdString();
+}
+
 // Settings' button and the tray item open the one Master Password dialog over
 // what is open, able to take the keys.
 TEST_F(VaultWindowTest, SettingsAndTheTrayOpenTheMasterPasswordDialog) {
