@@ -35,6 +35,12 @@ void TScreenLockWatch::ListenOnDesktop() {
         Listen(QDBusConnection::sessionBus());
     // logind names the session of this process; its Lock signal comes when
     // the screen locks through loginctl or the desktop's lock command.
+    // Without a system bus there is no logind to ask (and a failed
+    // connection would only cost time).
+    if (!qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") &&
+        !QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) &&
+        !QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
+        return;
     QDBusConnection system = QDBusConnection::systemBus();
     if (!system.isConnected() || !system.interface()->isServiceRegistered(kLogind)) return;
     QDBusMessage call = QDBusMessage::createMethodCall(kLogind, QStringLiteral("/org/freedesktop/login1"),
