@@ -61,6 +61,7 @@ protected:
         for (const char* button : {"ToolButton1", "ToolButton3", "ToolButton13", "SpeedButton9", "SpeedButton10"})
             EXPECT_FALSE(MainButton(button)->isEnabled()) << button;
         EXPECT_FALSE(Item("ExportSites1")->isEnabled());
+        EXPECT_FALSE(Item("Lock1")->isEnabled());
     }
     void ExpectOpen() const {
         EXPECT_FALSE(Store().Locked());
@@ -68,6 +69,8 @@ protected:
         EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox"}));
         EXPECT_EQ(Label("Label2"), "Technews");
         EXPECT_TRUE(MainButton("ToolButton3")->isEnabled());
+        EXPECT_TRUE(Item("Lock1")->isVisible());
+        EXPECT_TRUE(Item("Lock1")->isEnabled());
     }
 };
 
