@@ -127,15 +127,14 @@ long long PeakResidentKb() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// MODE: plain, vault (the unlock, key derivation included) or
-// vault-without-kdf (unlocked, then the peak reset and the sites read again
-// with the key kept).
+// MODE: plain (the first read), vault (the unlock, key derivation
+// included), or plain-reload and vault-reload (read once, then the peak
+// reset and the sites read again, with the key kept: the unlock without its
+// key derivation, holding the lists read before until the new ones are whole).
 int PrintPeak(const std::string& mode, const std::string& folder) {
-    const bool vault = mode != "plain";
+    const bool vault = mode.starts_with("vault");
     std::unique_ptr<SiteStore> store = Opened(folder, vault);
-    if (mode == "vault-without-kdf") {
-        store->Lock();
-        store = Opened(folder, true);
+    if (mode.ends_with("-reload")) {
         ResetPeak();
         store->LoadRegs();
     }
@@ -165,14 +164,16 @@ void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<long long> plain = RunPeak("plain", folders.Plain());
         const std::vector<long long> vault = RunPeak("vault", folders.Vault());
-        const std::vector<long long> withoutKdf = RunPeak("vault-without-kdf", folders.Vault());
-        if (plain.size() != 2 || vault.size() != 2 || withoutKdf.size() != 2) {
+        const std::vector<long long> plainReload = RunPeak("plain-reload", folders.Plain());
+        const std::vector<long long> vaultReload = RunPeak("vault-reload", folders.Vault());
+        if (plain.size() != 2 || vault.size() != 2 || plainReload.size() != 2 || vaultReload.size() != 2) {
             state.SkipWithError("a peak process failed");
             break;
         }
         state.counters["plain_read_MB"] = double(plain[0]) / 1024;
         state.counters["vault_unlock_MB"] = double(vault[0]) / 1024;
-        state.counters["vault_read_no_kdf_MB"] = double(withoutKdf[0]) / 1024;
+        state.counters["plain_reload_MB"] = double(plainReload[0]) / 1024;
+        state.counters["vault_reload_MB"] = double(vaultReload[0]) / 1024;
         state.counters["plain_change_MB"] = double(plain[1]) / 1024;
         state.counters["vault_change_MB"] = double(vault[1]) / 1024;
     }

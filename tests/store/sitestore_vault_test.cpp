@@ -330,6 +330,27 @@ TEST_F(VaultStoreTest, TheProcessCannotBeDumpedWhileAKeyIsInMemory) {
     EXPECT_TRUE(ProcessDumpable());
 }
 
+TEST_F(SiteStoreTest, TheIdleLockDelayIsKeptWithinItsBoundsAndOnlyWrittenOnceChanged) {
+    folder.Write("settings.cvl", "[main]\r\ntray=0\r\n");
+    store.LoadRegs();
+    EXPECT_EQ(store.Settings().LockMinutes, kDefaultLockMinutes);
+    store.SaveSettings(store.Settings());
+    EXPECT_EQ(folder.Read("settings.cvl").find("lockminutes"), std::string::npos);
+    const std::pair<int, int> cases[] = {{0, 0}, {25, 25}, {1440, 1440}, {1441, 1440}, {-3, 0}};
+    for (const auto& [given, kept] : cases) {
+        ProgramSettings values = store.Settings();
+        values.LockMinutes = given;
+        store.SaveSettings(values);
+        EXPECT_EQ(store.Settings().LockMinutes, kept) << given;
+        SiteStore again(folder.Path());
+        again.LoadRegs();
+        EXPECT_EQ(again.Settings().LockMinutes, kept) << given;
+    }
+    folder.Write("settings.cvl", "[main]\r\nlockminutes=99999\r\n");
+    store.LoadRegs();
+    EXPECT_EQ(store.Settings().LockMinutes, kLongestLockMinutes);
+}
+
 TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpensIt) {
     StartWith(NumberedSites(2));
     TurnOn();
