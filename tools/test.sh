@@ -19,6 +19,8 @@ ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 # script that is missing fails the run.
 bash tools/smoke.sh "$build"
 bash tools/smoke_desktop.sh "$build"
+# Sites behind a master password: locked at the start, unlocked by typing, locked again.
+bash tools/smoke_vault.sh "$build"
 bash tools/smoke_wayland.sh "$build"
 # Two machines under a real sync engine (two Syncthing instances on 127.0.0.1).
 bash tools/smoke_sync.sh "$build"

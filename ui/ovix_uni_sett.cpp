@@ -16,7 +16,7 @@ TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget*
     : QDialog(parent), store_(store), saveSettings_(std::move(saveSettings)), ui(std::make_unique<Ui::TovixSett>()) {
     ui->setupUi(this);
     setFont(ProgramFont(11));
-    MakeToolWindow(this, 376, 204);
+    MakeToolWindow(this, 376, 229);
     PutCaptionsOnFrameLines(this);
     // Screen readers name each field after its label.
     for (const auto& [label, edit] : {std::pair{ui->Label1, ui->Edit1}, std::pair{ui->Label2, ui->Edit2},
@@ -29,6 +29,7 @@ TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget*
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(ui->SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
     lastFocus_ = ui->CheckBox1;
 }
@@ -92,4 +93,8 @@ void TovixSett::SpeedButton2Click() {
 
 void TovixSett::SpeedButton3Click() {
     ShowModalOver(clipboard_, false);
+}
+
+void TovixSett::SpeedButton4Click() {
+    if (masterPassword_) Guarded(masterPassword_);
 }

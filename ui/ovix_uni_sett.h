@@ -1,7 +1,8 @@
 // The Settings dialog: the three defaults of a new site and the four switches
 // of the main window, filled from the store at every showing; "Save" hands
 // them back to the main window, which saves them. "Clipboard..." opens the
-// dialog of the clipboard delay.
+// dialog of the clipboard delay, "Master Key..." the main window's
+// Master Password dialog.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +29,9 @@ public:
     TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget* parent = nullptr);
     ~TovixSett() override;
 
+    // What "Master Password..." runs: the main window opens its dialog.
+    void SetMasterPasswordCommand(std::function<void()> command) { masterPassword_ = std::move(command); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -42,6 +46,8 @@ protected:
     void SpeedButton2Click();
     // "Clipboard..." button
     void SpeedButton3Click();
+    // "Master Key..." button
+    void SpeedButton4Click();
 
 private:
     const SiteStore& store_;
@@ -50,4 +56,5 @@ private:
     // The control that had the focus when the dialog last closed.
     QPointer<QWidget> lastFocus_;
     TovixClipboard* clipboard_ = nullptr;
+    std::function<void()> masterPassword_;
 };

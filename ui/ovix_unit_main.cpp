@@ -19,6 +19,8 @@
 #include "platform/error_report.h"
 #include "platform/folder_watch.h"
 #include "platform/help_router.h"
+#include "platform/idle_watch.h"
+#include "platform/screen_lock_watch.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
 #include "platform/tray_icon.h"
@@ -27,7 +29,9 @@
 #include "store/site_entry.h"
 #include "ui/compact_site_model.h"
 #include "ui/label_fit.h"
+#include "ui/master_password.h"
 #include "ui/message_box.h"
+#include "ui/wait_cursor.h"
 #include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
@@ -94,6 +98,9 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
           std::pair{ui_->Label11, ui_->Label7}, std::pair{ui_->Label5, ui_->Label10}, std::pair{ui_->Label8, ui_->Label12},
           std::pair{ui_->Label13, ui_->Label14}, std::pair{ui_->Label15, ui_->Label16}})
         caption->setBuddy(value);
+    ui_->Label17->setBuddy(ui_->MasterPassword);
+    ui_->UnlockView->setAccessibleName(QStringLiteral("Locked sites"));
+    LiftTextLimits(ui_->UnlockView);
     BuildListView();
     BuildMenus();
     trayIcon_ = new TTrayIcon(ProgramIcon(), this);
@@ -103,6 +110,11 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     // The delay is looked up at each copy, so a new setting holds from the next one.
     clipboard_ = new TClipboardGuard(
         [this] { return std::chrono::milliseconds(1000LL * store_.Settings().ClearClipboardSeconds); }, this);
+    // The idle time is looked up at each input, so a new setting holds from the next one.
+    idleWatch_ = new TIdleWatch([this] { return std::chrono::milliseconds(60000LL * store_.Settings().LockMinutes); },
+                                [this] { Guarded([this] { LockSites(); }); }, this);
+    screenLockWatch_ = new TScreenLockWatch([this] { Guarded([this] { LockSites(); }); }, this);
+    screenLockWatch_->ListenOnDesktop();
     ConnectCommands();
     // A dialog open over the window comes back with it, in front of it.
     KeepModalWindowsWithOwner(this);
@@ -126,6 +138,7 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     // Conflicting copies that came while the program was closed, or a data
     // file still waiting for its partner, are taken up once the loop runs.
     QTimer::singleShot(0, this, [this] { CheckFilesOnDisk(); });
+    ShowLockState();
 }
 
 TovixMain::~TovixMain() {
@@ -194,6 +207,14 @@ void TovixMain::BuildMenus() {
     AddSeparator(popupTray_, "N2");
     QAction* about1 = AddItem(popupTray_, "About1", "About");
     QAction* help1 = AddItem(popupTray_, "Help1", "Help");
+    // Below the program's own items: the master password's, "Lock" only with one.
+    AddSeparator(popupTray_, "N5");
+    masterPassword1_ = AddItem(popupTray_, "MasterPassword1", "Master Password...");
+    lock1_ = AddItem(popupTray_, "Lock1", "Lock");
+    // The tray's Lock is also the main window's Ctrl+L.
+    lock1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lock1_->setShortcutContext(Qt::WindowShortcut);
+    addAction(lock1_);
     AddSeparator(popupTray_, "N3");
     QAction* exit1 = AddItem(popupTray_, "Exit1", "Exit");
     popupTray_->setDefaultAction(showFull1_);
@@ -209,6 +230,7 @@ void TovixMain::BuildMenus() {
     AddSeparator(popup_, "N4");
     QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...");
     QAction* exportSites1 = AddItem(popup_, "ExportSites1", "Export Sites...");
+    QAction* masterPassword2 = AddItem(popup_, "MasterPassword2", "Master Password...");
     for (const auto& [action, key] : {std::pair{importSites1, Qt::Key_I}, std::pair{exportSites1, Qt::Key_E}}) {
         action->setShortcut(QKeySequence(Qt::CTRL | key));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -233,6 +255,9 @@ void TovixMain::BuildMenus() {
     connect(deleteWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton10Click));
     connect(importSites1, &QAction::triggered, this, Command(&TovixMain::ImportSites1Click));
     connect(exportSites1, &QAction::triggered, this, Command(&TovixMain::ExportSites1Click));
+    connect(lock1_, &QAction::triggered, this, Command(&TovixMain::Lock1Click));
+    connect(masterPassword1_, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
+    connect(masterPassword2, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
     connect(menuItem1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
     connect(menuItem2, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
     connect(copyEmail1, &QAction::triggered, this, Command(&TovixMain::CopyEmail1Click));
@@ -262,6 +287,8 @@ void TovixMain::ConnectCommands() {
         Guarded([this] { ListView1Click(); });
         popup_->popup(list->viewport()->mapToGlobal(at));
     });
+    connect(ui_->Unlock, &QPushButton::clicked, this, Command(&TovixMain::UnlockClick));
+    connect(ui_->MasterPassword, &QLineEdit::returnPressed, this, Command(&TovixMain::UnlockClick));
     connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Guarded([this, column] { ListView1ColumnClick(column); }); });
 }
@@ -295,6 +322,16 @@ void TovixMain::MakeWindows() {
         },
         this);
     splash_ = new TovixSplash(this);
+    masterPassword_ = new TovixMasterPassword(
+        store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
+    settings_->SetMasterPasswordCommand([this] { MasterPassword1Click(); });
+    // The sites are written and read anew, so the files to watch, the lock's
+    // state and the lists' rows change.
+    connect(masterPassword_, &TovixMasterPassword::VaultChanged, this, [this] {
+        WatchDataFiles();
+        ShowLockState();
+        RefillKeepingSelection();
+    });
 
     // A dialog that changed a site leaves the lists to this window.
     for (TovixAdd* dialog : {add_, static_cast<TovixAdd*>(edit_)})
@@ -422,8 +459,9 @@ bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
 
 void TovixMain::CheckFilesOnDisk() {
     WatchDataFiles();
-    const bool copies = !ending_ && store_.HasConflictCopies();
-    if (ending_ || (!store_.ChangedOnDisk() && !copies)) {
+    // Locked sites are read at the unlock; there is nothing shown to refresh.
+    const bool copies = !ending_ && !store_.Locked() && store_.HasConflictCopies();
+    if (ending_ || store_.Locked() || (!store_.ChangedOnDisk() && !copies)) {
         reloadRetry_->stop();
         return;
     }
@@ -450,6 +488,13 @@ void TovixMain::CheckFilesOnDisk() {
         } catch (const StoreError& error) {
             if (!failure) failure = error.what();
         }
+    }
+    // A vault locked since with another master password takes the key's
+    // place: the sites are locked until that one is given.
+    if (store_.Locked()) {
+        LockSites();
+        if (failure) ui_->Label18->setText(ErrorReportText(StoreText(*failure)));
+        return;
     }
     // The lists must show the new lines before anything else runs, the report included.
     RefillKeepingSelection();
@@ -553,7 +598,22 @@ void TovixMain::ToolButton13Click() {
 
 // --- The site list and the detail panel ---
 
-void TovixMain::FillList() { ShowFill(SiteRows::AllSites(store_)); }
+void TovixMain::FillList() {
+    if (store_.Locked()) {
+        ClearLists();
+        return;
+    }
+    ShowFill(SiteRows::AllSites(store_));
+}
+
+void TovixMain::ClearLists() {
+    listModel_->SetRows(nullptr);
+    compactModel_->SetRows(nullptr);
+    shownSite_ = SiteDetails();
+    for (QLabel* label : {ui_->Label2, ui_->Label4, ui_->Label6, ui_->Label7, ui_->Label10, ui_->Label12, ui_->Label14,
+                          ui_->Label16})
+        label->clear();
+}
 
 void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(store_)); }
 
@@ -682,3 +742,84 @@ void TovixMain::CopyEmail1Click() { SetClipboardText(StoreText(shownSite_.email)
 void TovixMain::MenuItem3Click() { SetClipboardText(StoreText(shownSite_.siteAddress)); }
 
 void TovixMain::SpeedButton7Click() { ShellOpen(StoreText(shownSite_.siteAddress)); }
+
+// --- Locking and unlocking ---
+
+void TovixMain::ShowLockState() {
+    const bool vault = store_.HasVault();
+    const bool locked = store_.Locked();
+    ui_->UnlockView->setVisible(locked);
+    ui_->ListView1->setVisible(!locked);
+    ui_->GroupBox1->setEnabled(!locked);
+    // Every command that reads or changes a site waits for the unlock.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui_->ToolButton1, ui_->ToolButton3, ui_->ToolButton13, ui_->SpeedButton9, ui_->SpeedButton10,
+             ui_->SpeedButton2, ui_->SpeedButton1})
+        control->setEnabled(!locked);
+    showSmall1_->setEnabled(!locked);
+    masterPassword1_->setEnabled(!locked);
+    for (QAction* action : popup_->actions()) action->setEnabled(!locked);
+    lock1_->setVisible(vault);
+    lock1_->setEnabled(vault && !locked);
+    if (locked) {
+        idleWatch_->Stop();
+        ClearLists();
+        ui_->MasterPassword->setFocus();
+    } else {
+        ui_->Label18->clear();
+        if (vault) idleWatch_->Start();
+        else idleWatch_->Stop();
+    }
+}
+
+void TovixMain::CloseWindowsOverSites() {
+    // Innermost first: a message box asked from a dialog closes before the dialog.
+    for (int round = 0; round < 16; ++round) {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog || !dialog->isVisible()) break;
+        dialog->reject();
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) menu->close();
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+    }
+    if (panel_->isVisible()) panel_->reject();
+}
+
+void TovixMain::LockSites() {
+    if (!store_.HasVault()) return;
+    if (store_.Locked() && ui_->UnlockView->isVisibleTo(this)) return;
+    CloseWindowsOverSites();
+    ClearLists();
+    clipboard_->ClearIfStillOurs();
+    if (!store_.Locked()) store_.Lock();
+    ShowLockState();
+}
+
+void TovixMain::Lock1Click() { LockSites(); }
+
+void TovixMain::UnlockClick() {
+    if (!store_.Locked()) return;
+    const std::string typed = ui_->MasterPassword->text().toUtf8().toStdString();
+    ui_->MasterPassword->clear();
+    ConflictMerge merged;
+    try {
+        WaitCursor wait;
+        merged = store_.Unlock(typed);
+    } catch (const StoreError& error) {
+        // Said in the view itself; the field waits for the next try.
+        ui_->Label18->setText(ErrorReportText(StoreText(error.what())));
+        ui_->MasterPassword->setFocus();
+        return;
+    }
+    ShowLockState();
+    FillList();
+    WatchDataFiles();
+    if (merged.copiesMerged > 0) ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged.Summary()));
+}
+
+void TovixMain::MasterPassword1Click() {
+    if (ModalShowingRuns(masterPassword_)) return;
+    ShowModal(masterPassword_);
+}

@@ -21,6 +21,9 @@ class SiteRows;
 class TTrayIcon;
 class TFolderWatch;
 class TClipboardGuard;
+class TIdleWatch;
+class TScreenLockWatch;
+class TovixMasterPassword;
 class QTimer;
 class TovixSmall;
 class TovixSett;
@@ -38,8 +41,9 @@ class TovixMain : public QWidget {
     Q_OBJECT
 public:
     // Creating the window loads the store, then makes the program's other
-    // eight windows hidden, in the program's order, as its own: the compact
-    // panel, Settings, Add, Edit, Links, About, Search and the splash window.
+    // nine windows hidden, in the program's order, as its own: the compact
+    // panel, Settings, Add, Edit, Links, About, Search, the splash window and
+    // the Master Password dialog.
     // The dialogs hand back what the user entered; this window applies it to
     // the store and refills its lists.
     explicit TovixMain(SiteStore& store, QWidget* parent = nullptr);
@@ -64,6 +68,7 @@ public:
     TovixAbout* AboutWindow() const { return about_; }
     TovixSearch* SearchDialog() const { return search_; }
     TovixSplash* Splash() const { return splash_; }
+    TovixMasterPassword* MasterPasswordDialog() const { return masterPassword_; }
     // Shows or hides the tray items "Show Full" and "Show Small" as a pair; the
     // shown one becomes the default item.
     void SwitchTrayItems(bool offerFullWindow);
@@ -88,6 +93,20 @@ public:
     // through this, which takes it off the clipboard again.
     TClipboardGuard* ClipboardGuard() const { return clipboard_; }
     QMenu* PopupTray() const { return popupTray_; }
+    // Lock the sites after the user left the program alone for a while, and
+    // when the desktop's screen locks.
+    TIdleWatch* IdleWatch() const { return idleWatch_; }
+    TScreenLockWatch* ScreenLockWatch() const { return screenLockWatch_; }
+
+    // Locking, with a master password on: the open dialogs and the compact
+    // panel close without saving, the lists and the detail panel empty, a
+    // password of ours leaves the clipboard, and the store forgets the sites
+    // and the key. The unlock view then takes the list's place. Nothing
+    // without a master password or while locked already.
+    void LockSites();
+    // Shows the unlock view while the store is locked, the lists otherwise,
+    // with the commands that need the sites enabled only then.
+    void ShowLockState();
 
     // Commands, each reporting its own failure.
     // "Close Program" button (the door) and tray item "Exit"
@@ -136,6 +155,12 @@ public:
     // to a CSV file: the site list's context menu, Ctrl+I and Ctrl+E.
     void ImportSites1Click();
     void ExportSites1Click();
+    // Tray item and Ctrl+L "Lock"
+    void Lock1Click();
+    // "Unlock" button of the unlock view, and Enter in its field
+    void UnlockClick();
+    // Tray item, list menu item and Settings' "Master Password..."
+    void MasterPassword1Click();
 
     // The question asked before the window closes; true allows the close.
     bool FormCloseQuery();
@@ -173,6 +198,10 @@ private:
     // the front.
     static bool ModalShowingRuns(QDialog* window);
     void WatchDataFiles();
+    // Empties both lists and the detail panel.
+    void ClearLists();
+    // Closes every dialog and the compact panel, as Esc closes them.
+    void CloseWindowsOverSites();
 
     std::unique_ptr<Ui::TovixMain> ui_;
     SiteStore& store_;
@@ -198,6 +227,11 @@ private:
     TovixAbout* about_ = nullptr;
     TovixSearch* search_ = nullptr;
     TovixSplash* splash_ = nullptr;
+    TovixMasterPassword* masterPassword_ = nullptr;
+    TIdleWatch* idleWatch_ = nullptr;
+    TScreenLockWatch* screenLockWatch_ = nullptr;
+    QAction* lock1_ = nullptr;
+    QAction* masterPassword1_ = nullptr;
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;

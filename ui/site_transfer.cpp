@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <string>
 
 #include "store/csv_export.h"
@@ -11,6 +12,7 @@
 #include "store/line_file.h"
 #include "store/safe_write.h"
 #include "store/sitestore.h"
+#include "store/vault_file.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -61,6 +63,23 @@ QString LeftOutRows(const std::vector<SkippedCsvRow>& skipped) {
     return text;
 }
 
+// With a master password on, the one who exports must know it: the export
+// holds every password in the clear. True when it was given rightly.
+bool MasterPasswordGivenAgain(QWidget* owner, const SiteStore& store) {
+    if (!store.HasVault()) return true;
+    QInputDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("ExportMasterPassword"));
+    dialog.setWindowTitle(kExportCaption);
+    dialog.setLabelText(QStringLiteral("Master password:"));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const std::string typed = dialog.textValue().toUtf8().toStdString();
+    dialog.setTextValue(QString());
+    if (store.IsMasterPassword(typed)) return true;
+    ShowMessage(owner, QMessageBox::Warning, kExportCaption, QString::fromLatin1(kWrongMasterPassword));
+    return false;
+}
+
 }  // namespace
 
 bool ImportSitesFromCsv(QWidget* owner, SiteStore& store) {
@@ -93,6 +112,7 @@ bool ImportSitesFromCsv(QWidget* owner, SiteStore& store) {
 }
 
 void ExportSitesToCsv(QWidget* owner, const SiteStore& store) {
+    if (!MasterPasswordGivenAgain(owner, store)) return;
     const QString warning = QStringLiteral(
         "The export file will hold every password in the clear: anyone who can read it can read your passwords. "
         "Corvalen makes it readable by you alone; keep it safe and delete it once it has been imported.");

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "main_windows_test_support.h"
+#include "ui/master_password.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_unit_add.h"
 #include "ui/ovix_unit_edit.h"
@@ -46,6 +47,8 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedForWhatTheyDo) {
         {Main()->AddDialog(), "Edit1", "Name:"},
         {Main()->AddDialog(), "Edit4", "Password:"},                {Main()->EditDialog(), "Edit5", "Email:"},
         {Main()->SettingsDialog(), "Edit1", "WebSite prefix:"},         {Main()->SettingsDialog(), "Edit3", "Email:"},
+        {Main(), "MasterPassword", "The sites are locked. Master password:"},
+        {Main()->MasterPasswordDialog(), "Edit2", "New password:"},
     };
     for (const Case& c : cases) {
         QWidget* control = c.window->findChild<QWidget*>(c.control);

@@ -111,7 +111,7 @@ TEST_F(DialogLayoutTest, WindowsHaveTheirCaptionFixedSizeAndToolFrame) {
         QSize size;
     };
     for (const Window& w : {Window{"add", "Add New Site", {439, 242}}, Window{"edit", "Edit Site", {439, 265}},
-                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 204}},
+                            Window{"search", "Search For...", {280, 156}}, Window{"sett", "Settings", {376, 229}},
                             Window{"clip", "Clipboard", {376, 84}}}) {
         SCOPED_TRACE(w.dialog);
         QDialog* dialog = Dialog(w.dialog);

@@ -54,14 +54,14 @@ TEST_F(MainWindowTest, HeadersAndWidthsOfTheSiteList) {
     EXPECT_LE(offCentre.manhattanLength(), 4);  // rounding of odd sizes
 }
 
-TEST_F(MainWindowTest, TheOtherEightWindowsAreItsOwnMadeInTheProgramsOrder) {
+TEST_F(MainWindowTest, TheOtherNineWindowsAreItsOwnMadeInTheProgramsOrder) {
     Start({});
     QList<QWidget*> windows;
     for (QObject* child : Main()->children())
         if (auto* dialog = qobject_cast<QDialog*>(child)) windows << dialog;
     const QList<QWidget*> expected = {Panel(),          Main()->SettingsDialog(), Main()->AddDialog(),
                                       Main()->EditDialog(), Main()->LinksWindow(), Main()->AboutWindow(),
-                                      Main()->SearchDialog(), Main()->Splash()};
+                                      Main()->SearchDialog(), Main()->Splash(), Main()->MasterPasswordDialog()};
     EXPECT_EQ(windows, expected);
     for (QWidget* window : windows) EXPECT_EQ(window->parentWidget(), static_cast<QWidget*>(Main()));
 }
@@ -292,11 +292,13 @@ TEST_F(MainWindowTest, ContextMenuAndCopyDataMenusHoldTheirItemsInOrder) {
     EXPECT_EQ(captions("Popup"), QStringList({"CopyUsername1=Copy Username", "CopyPassword1=Copy Password", "-",
                                               "EditWebSite1=Edit WebSite", "DeleteWebSite1=Delete WebSite",
                                               // Import and Export come below the list's own items.
-                                              "-", "ImportSites1=Import Sites...", "ExportSites1=Export Sites..."}));
+                                              "-", "ImportSites1=Import Sites...", "ExportSites1=Export Sites...",
+                                              "MasterPassword2=Master Password..."}));
     EXPECT_EQ(captions("PopupMenu1"), QStringList({"MenuItem1=Copy Username", "MenuItem2=Copy Password",
                                                    "CopyEmail1=Copy Email", "MenuItem3=Copy WebSite Address"}));
     EXPECT_EQ(captions("PopupTray"), QStringList({"ShowFull1=Show Full", "ShowSmall1=Show Small", "-", "About1=About",
-                                                  "Help1=Help", "-", "Exit1=Exit"}));
+                                                  "Help1=Help", "-", "MasterPassword1=Master Password...",
+                                                  "Lock1=Lock", "-", "Exit1=Exit"}));
 }
 
 // --- Damaged and incomplete stores ---

@@ -26,6 +26,7 @@
 #include "platform/tray_icon.h"
 #include "store/Coders.h"
 #include "store/sitestore.h"
+#include "ui/master_password.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
 #include "ui/ovix_unit_add.h"
@@ -50,7 +51,7 @@ inline const char* kQuietSettings = "[visual]\r\nsplash=0\r\n[main]\r\nexit=0\r\
 inline const char* kAskingSettings = "[visual]\r\nsplash=0\r\n[main]\r\nexit=1\r\n";
 
 // The program as its start makes it: the store on a data folder, then the
-// main window, which loads it and makes the other eight windows.
+// main window, which loads it and makes the other nine windows.
 struct TestProgram {
     explicit TestProgram(const std::string& folder) : store(folder), main(store) {}
     SiteStore store;

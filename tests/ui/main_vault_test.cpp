@@ -1,0 +1,315 @@
+// The main window on a vault: it starts locked behind the unlock view, opens
+// with the right master password only, and locks again from the tray, by
+// Ctrl+L, after idle time and when the desktop's screen locks, closing what
+// is open without saving and taking our password off the clipboard.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include "main_windows_test_support.h"
+#include "platform/clipboard_guard.h"
+#include "platform/idle_watch.h"
+#include "platform/screen_lock_watch.h"
+#include "store/vault_file.h"
+
+namespace {
+
+const std::vector<TestSite> kSites = {
+    {"0", "Technews", "http://technews.example", "tom", "tom@mail.example", "-1", "s3cret"},
+    {"1", "Mailbox", "http://mail.example", "anna", "anna@mail.example", "0", "pw"},
+};
+const std::string kMaster = "correct horse battery";
+
+// Processes events until done says so; false when it never did within a few seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+class VaultWindowTest : public MainWindowsTest {
+protected:
+    // The sites behind a master password, then the program started anew on them.
+    void StartOnVault() {
+        Start(kSites);
+        Store().TurnOnVault(kMaster, kMinimumVaultKdf);
+        Stop();
+        StartOnFolder();
+    }
+
+    QWidget* UnlockView() const { return Main()->findChild<QWidget*>("UnlockView"); }
+    QString UnlockMessage() const { return Label("Label18"); }
+    void TypeAndUnlock(const std::string& password) const {
+        auto* field = Main()->findChild<QLineEdit*>("MasterPassword");
+        field->setText(QString::fromStdString(password));
+        Main()->findChild<QPushButton*>("Unlock")->click();
+    }
+    // What the window shows of the sites: the list's names and the detail panel's name.
+    QStringList Shown() const { return Column(1) << Label("Label2") << CompactNames(); }
+    void ExpectLocked() const {
+        EXPECT_TRUE(Store().Locked());
+        EXPECT_TRUE(UnlockView()->isVisible());
+        EXPECT_FALSE(List()->isVisible());
+        EXPECT_EQ(Shown(), QStringList{""});
+        EXPECT_FALSE(Main()->findChild<QWidget*>("GroupBox1")->isEnabled());
+        for (const char* button : {"ToolButton1", "ToolButton3", "ToolButton13", "SpeedButton9", "SpeedButton10"})
+            EXPECT_FALSE(MainButton(button)->isEnabled()) << button;
+        EXPECT_FALSE(Item("ExportSites1")->isEnabled());
+        EXPECT_FALSE(Item("Lock1")->isEnabled());
+    }
+    void ExpectOpen() const {
+        EXPECT_FALSE(Store().Locked());
+        EXPECT_FALSE(UnlockView()->isVisible());
+        EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox"}));
+        EXPECT_EQ(Label("Label2"), "Technews");
+        EXPECT_TRUE(MainButton("ToolButton3")->isEnabled());
+        EXPECT_TRUE(Item("Lock1")->isVisible());
+        EXPECT_TRUE(Item("Lock1")->isEnabled());
+    }
+};
+
+TEST_F(VaultWindowTest, StartsLockedAndOpensWithTheRightMasterPasswordOnly) {
+    StartOnVault();
+    ExpectLocked();
+    const std::string vault = folder.Read(kVaultFileName);
+    const QStringList filesBefore = QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden);
+
+    TypeAndUnlock("wrong one");
+    ExpectLocked();
+    EXPECT_EQ(UnlockMessage(), QString::fromLatin1(kWrongMasterPassword));
+    // The field is emptied for the next try.
+    EXPECT_EQ(Main()->findChild<QLineEdit*>("MasterPassword")->text(), "");
+    EXPECT_EQ(folder.Read(kVaultFileName), vault);
+    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+    TypeAndUnlock(kMaster);
+    ExpectOpen();
+    EXPECT_EQ(UnlockMessage(), "");
+}
+
+TEST_F(VaultWindowTest, ADamagedVaultSaysWhyAndWritesNothing) {
+    StartOnVault();
+    std::string vault = folder.Read(kVaultFileName);
+    vault[vault.size() / 2] = char(vault[vault.size() / 2] ^ 0x40);
+    folder.Write(kVaultFileName, vault);
+    TypeAndUnlock(kMaster);
+    ExpectLocked();
+    EXPECT_FALSE(UnlockMessage().isEmpty());
+    EXPECT_NE(UnlockMessage(), QString::fromLatin1(kWrongMasterPassword));
+    EXPECT_EQ(folder.Read(kVaultFileName), vault);
+}
+
+// Each way of locking, with the Edit dialog open on a changed name and our
+// password on the clipboard: the dialog closes unsaved, the password leaves
+// the clipboard, the sites are gone from the window and the store.
+TEST_F(VaultWindowTest, EveryWayOfLockingClosesDialogsUnsavedAndClearsTheClipboard) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    ASSERT_FALSE(Store().Locked());
+    struct Way {
+        const char* name;
+        const char* opener;          // the button that opens the window locking closes
+        std::function<void()> lock;  // run while that window is up
+    };
+    const Way ways[] = {
+        {"tray item", "SpeedButton9", [this] { Item("Lock1")->trigger(); }},
+        {"idle time", "SpeedButton9",
+         [this] {
+             Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(150); });
+             Main()->IdleWatch()->Start();
+         }},
+        {"tray item over the compact panel", "ToolButton1", [this] { Item("Lock1")->trigger(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (Store().Locked()) TypeAndUnlock(kMaster);
+        ASSERT_FALSE(Store().Locked());
+        Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(0); });
+        Main()->IdleWatch()->Start();
+        Main()->ClipboardGuard()->CopyPassword("s3cret");
+        bool closedByLock = false;
+        WhenModalShown([&](QWidget* modal) {
+            if (auto* name = modal->findChild<QLineEdit*>("Edit1")) name->setText("Renamed");
+            way.lock();
+            closedByLock = WaitUntil([modal] { return !modal->isVisible(); });
+            if (!closedByLock) modal->close();  // so the test goes on to fail, not hang
+        });
+        MainButton(way.opener)->click();
+        EXPECT_TRUE(closedByLock);
+        ExpectLocked();
+        EXPECT_EQ(ClipboardText(), "");
+        TypeAndUnlock(kMaster);
+        ExpectOpen();  // "Technews" kept its name
+    }
+}
+
+TEST_F(VaultWindowTest, CtrlLLocksAndIdleTimeZeroNeverDoes) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(0); });
+    Main()->IdleWatch()->Start();
+    QTest::qWait(200);
+    EXPECT_FALSE(Store().Locked());
+    QApplication::setActiveWindow(Main());
+    QTest::keyClick(Main(), Qt::Key_L, Qt::ControlModifier);
+    ExpectLocked();
+}
+
+TEST_F(VaultWindowTest, InputKeepsTheIdleLockAway) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(300); });
+    Main()->IdleWatch()->Start();
+    for (int k = 0; k < 8; ++k) {
+        QTest::qWait(100);
+        QTest::mouseMove(List()->viewport(), QPoint(10 + k, 10));
+        QTest::keyClick(List(), Qt::Key_Down);
+    }
+    EXPECT_FALSE(Store().Locked());
+    EXPECT_TRUE(WaitUntil([this] { return Store().Locked(); }));
+    ExpectLocked();
+}
+
+TEST_F(VaultWindowTest, TheDesktopsScreenLockLocks) {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon for a private session bus";
+    QProcess bus;
+    bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    {
+        QDBusConnection program = QDBusConnection::connectToBus(address, QStringLiteral("program"));
+        QDBusConnection desktop = QDBusConnection::connectToBus(address, QStringLiteral("desktop"));
+        ASSERT_TRUE(Main()->ScreenLockWatch()->Listen(program));
+        const auto send = [&](bool active) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                             QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                             QStringLiteral("ActiveChanged"));
+            signal << active;
+            ASSERT_TRUE(desktop.send(signal));
+        };
+        // The screen saver going off locks nothing.
+        send(false);
+        QTest::qWait(300);
+        EXPECT_FALSE(Store().Locked());
+        send(true);
+        EXPECT_TRUE(WaitUntil([this] { return Store().Locked(); }));
+        ExpectLocked();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("program"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+    bus.kill();
+    bus.waitForFinished();
+}
+
+// Another writer of the same folder: a change is read with the key kept in
+// memory; a new master password set elsewhere locks, and that one opens it.
+TEST_F(VaultWindowTest, AChangeOnDiskIsShownAndANewMasterPasswordLocks) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    SiteStore other(folder.PathBytes());
+    other.LoadRegs();
+    other.Unlock(kMaster);
+    AddSiteEntry(other, SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    Main()->CheckFilesOnDisk();
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+
+    Main()->ClipboardGuard()->CopyPassword("s3cret");
+    other.ChangeMasterPassword(kMaster, "new master", kMinimumVaultKdf);
+    Main()->CheckFilesOnDisk();
+    ExpectLocked();
+    EXPECT_EQ(ClipboardText(), "");
+    TypeAndUnlock(kMaster);
+    EXPECT_EQ(UnlockMessage(), QString::fromLatin1(kWrongMasterPassword));
+    TypeAndUnlock("new master");
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+}
+
+// A sync tool's conflicting copy of the vault, under the same master password,
+// is merged at the unlock and said so.
+TEST_F(VaultWindowTest, AConflictingCopyIsMergedAtTheUnlockAndSaidSo) {
+    Start(kSites);
+    Store().TurnOnVault(kMaster, kMinimumVaultKdf);
+    const std::string common = folder.Read(kVaultFileName);
+    AddSiteEntry(Store(), SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    const std::string theirs = folder.Read(kVaultFileName);
+    Stop();
+    folder.Write(kVaultFileName, common);
+    folder.Write("sites.sync-conflict-20261216-101010-ABCDEFG.cvault", theirs);
+    StartOnFolder();
+    ExpectLocked();
+    MessageBoxAnswerer answerer;
+    TypeAndUnlock(kMaster);
+    EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().icon, QMessageBox::Information);
+    EXPECT_TRUE(answerer.Last().text.startsWith("Corvalen merged 1 conflicting copy of its files that a sync program "
+                                                "left beside them: 1 site came in."))
+        << answerer.Last().text.toStdString();
+}
+
+// Settings' button and the tray item open the one Master Password dialog over
+// what is open, able to take the keys.
+TEST_F(VaultWindowTest, SettingsAndTheTrayOpenTheMasterPasswordDialog) {
+    Start(kSites);
+    bool fromSettings = false;
+    WhenModalShown([&](QWidget* settings) {
+        WhenModalShown([&](QWidget* dialog) {
+            fromSettings = dialog == Main()->MasterPasswordDialog() && QApplication::activeModalWidget() == dialog;
+            dialog->close();
+        });
+        settings->findChild<QPushButton*>("SpeedButton4")->click();
+        settings->close();
+    });
+    MainButton("ToolButton2")->click();
+    EXPECT_TRUE(fromSettings);
+
+    bool fromTray = false;
+    WhenModalShown([&](QWidget* dialog) {
+        fromTray = dialog == Main()->MasterPasswordDialog();
+        dialog->close();
+    });
+    Item("MasterPassword1")->trigger();
+    EXPECT_TRUE(fromTray);
+    // Without a master password there is nothing to lock.
+    EXPECT_FALSE(Item("Lock1")->isVisible());
+}
+
+TEST_F(VaultWindowTest, ExportAsksForTheMasterPasswordAgain) {
+    StartOnVault();
+    TypeAndUnlock(kMaster);
+    struct Case {
+        std::string typed;
+        QString firstBox;
+    } cases[] = {
+        {"wrong one", QString::fromLatin1(kWrongMasterPassword)},
+        {kMaster, "The export file will hold every password in the clear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBoxAnswerer answerer(QMessageBox::Cancel);
+        bool asked = false;
+        WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            asked = true;
+            EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+            dialog->setTextValue(QString::fromStdString(c.typed));
+            dialog->accept();
+        });
+        Item("ExportSites1")->trigger();
+        EXPECT_TRUE(asked);
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_TRUE(answerer.Last().text.startsWith(c.firstBox)) << answerer.Last().text.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Runs the real program on sites behind a master password, on a desktop with
+# a session bus: it starts locked with no site to be seen (as a screen reader
+# sees the windows, AT-SPI), refuses a wrong master password, shows the sites
+# once the right one is typed, and locks again with Ctrl+L and when the
+# desktop's screen saver says the screen locked.
+# Usage: tools/smoke_vault.sh <build folder>
+# With SMOKE_SHOTS set to a folder, the screenshots are kept there.
+set -euo pipefail
+smoke_name=smoke-vault
+source "$(dirname "$0")/smoke_program.sh"
+source "$here/tools/smoke_common.sh"
+
+master='blue whale 7'
+# No exit question, so the door ends the run.
+printf '[main]\r\ntray=1\r\nexit=0\r\n[visual]\r\nsplash=0\r\nflat=1\r\n' > "$work/settings.cvl"
+# The lowest key cost, so that each unlock takes a moment only.
+printf '%s\n' "$master" | "$build/cli/corvalen-cli" --folder "$work" passwd --master-password-stdin --kdf-seconds 0.05 \
+  >/dev/null 2>&1 || fail "the master password could not be set"
+[ -f "$work/sites.cvault" ] || fail "no vault was written"
+! ls "$work"/passwords.cvl "$work"/encoded.cvl >/dev/null 2>&1 || fail "the plain files are still there"
+! grep -rlaF Technews "$work" --exclude=Corvalen || fail "a site's name is readable in the data folder"
+say "the fixture sites are behind a master password; no file shows a site's name"
+
+start_x_server
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# A session bus of its own: the screen reader's and the screen saver's.
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" || fail "no session bus"
+pids+=("$(sed -n 2p "$work/bus")")
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$work/bus")"
+export DBUS_SESSION_BUS_ADDRESS
+seen() { timeout 30 "$here/tools/smoke_atspi.py" Corvalen Corvalen; }
+# Taken whole before it is searched: grep -q would stop reading early and
+# break the pipe under pipefail.
+shows_sites() { local out; out="$(seen)" && grep -qP '\tTechnews\t' <<<"$out"; }
+shows_unlock_view() {
+  local out
+  out="$(seen)" && grep -qP '^push button\tUnlock\t' <<<"$out" && ! grep -qF Technews <<<"$out"
+}
+says() { local out; out="$(seen)" && grep -qF "$1" <<<"$out"; }
+
+env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+  "$work/Corvalen" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+main=""
+for _ in $(seq 1 300); do
+  main="$(xdotool search --onlyvisible --name '^Corvalen$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+[ -n "$main" ] || fail "the main window did not come up"
+wait_for 100 seen || fail "AT-SPI shows nothing of the program"
+sleep 1
+shot locked
+shows_unlock_view || fail "the program did not start locked"
+say "starts locked: the unlock view, no site"
+
+# type_master <text>: typed into the focused master password field, then Enter.
+type_master() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+type_master 'green fox'
+wait_for 100 says 'The master password is not right.' || fail "a wrong master password was not refused plainly"
+shows_unlock_view || fail "a wrong master password showed the sites"
+say "a wrong master password is refused"
+
+type_master "$master"
+wait_for 100 shows_sites || fail "the right master password did not show the sites"
+shot unlocked
+say "the right master password shows the sites"
+
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key ctrl+l
+wait_for 100 shows_unlock_view || fail "Ctrl+L did not lock"
+shot ctrl-l
+say "Ctrl+L locks"
+
+type_master "$master"
+wait_for 100 shows_sites || fail "the sites did not come back"
+dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged boolean:true \
+  || fail "the screen saver's signal could not be sent"
+wait_for 100 shows_unlock_view || fail "the screen lock did not lock the program"
+say "the desktop's screen lock locks"
+
+xdotool mousemove --window "$main" 600 17 click 1
+wait_for 100 bash -c "! kill -0 $program_pid" || fail "the program did not end from its Exit button"
+status=0
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+! ls "$work"/passwords.cvl "$work"/encoded.cvl >/dev/null 2>&1 || fail "the program left plain files behind"
+say "passed"
