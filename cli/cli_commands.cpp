@@ -66,9 +66,9 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "Without field options it looks in the name, the address and the user name,\n"
          "as the search dialog does when it opens. Exits with 1 when no site matches.",
          WithMasterOptions({{"name", "", "Look in the site names."},
-          {"address", "", "Look in the addresses."},
-          {"user", "", "Look in the user names."},
-          {"email", "", "Look in the e-mail addresses."}})},
+                            {"address", "", "Look in the addresses."},
+                            {"user", "", "Look in the user names."},
+                            {"email", "", "Look in the e-mail addresses."}})},
         {"show", "NUMBER", "Shows one site.",
          "Shows the site with that record number, one field a line. The password is\n"
          "shown only with --password.",
@@ -80,12 +80,14 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "without echo on a terminal, otherwise the first line. A site needs a name,\n"
          "a user name and a password.",
          WithMasterOptions({{"name", "NAME", "The site's name."},
-          {"address", "ADDRESS", "The site's address."},
-          {"user", "USER", "Your user name there."},
-          {"email", "EMAIL", "The e-mail address you use there."},
-          {"subscribed", "", "You subscribed to the site's newsletter."},
-          {"generate", "", "Make a new random password instead of reading one\n(as generate does, with its options)."},
-          kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]})},
+                            {"address", "ADDRESS", "The site's address."},
+                            {"user", "USER", "Your user name there."},
+                            {"email", "EMAIL", "The e-mail address you use there."},
+                            {"subscribed", "", "You subscribed to the site's newsletter."},
+                            {"generate", "",
+                             "Make a new random password instead of reading one\n"
+                             "(as generate does, with its options)."},
+                            kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]})},
         {"delete", "NUMBER", "Deletes one site.", "Deletes the site with that record number.",
          WithMasterOptions({})},
         {"import", "FILE", "Adds the sites of another password keeper's CSV export.",
@@ -124,9 +126,9 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "current, then the new; with --off, the current.",
          WithMasterOptions({{"off", "", "Remove the master password: the sites become readable again."},
                             {"kdf-seconds", "S",
-                             "About how long opening the sites should take\n"
-                             "here, in seconds (1 unless given); never less\n"
-                             "than 64 MiB and 2 passes."}})},
+                            "About how long opening the sites should take\n"
+                            "here, in seconds (1 unless given); never less\n"
+                            "than 64 MiB and 2 passes."}})},
         {"generate", "", "Prints a new random password.",
          "Prints a new random password from the system's random source: 20 characters\n"
          "from capital and small letters, digits and symbols, at least one of each.\n"

@@ -244,7 +244,8 @@ TEST_F(VaultStoreTest, TurningItOffGivesThePlainFilesAsTheyWerePlusTheChangesMad
     EXPECT_FALSE(store.HasVault());
     EXPECT_EQ(store.SiteLines().size(), 4u);
     Add("plain again");
-    EXPECT_EQ(folder.Read("passwords.cvl"), passwordsBefore + Line(3, "added") + "\r\n" + Line(4, "plain again") + "\r\n");
+    EXPECT_EQ(folder.Read("passwords.cvl"),
+              passwordsBefore + Line(3, "added") + "\r\n" + Line(4, "plain again") + "\r\n");
 }
 
 TEST_F(VaultStoreTest, AChangedMasterPasswordLeavesNothingTheOldOneOpens) {

@@ -64,7 +64,8 @@ void PrepareFolder(const TestFolder& folder, SiteStore& store, const Step& step)
     std::vector<std::string> lines, coded;
     for (int k = 0; k < kSites; ++k) {
         const std::string n = std::to_string(k);
-        lines.push_back(n + "|site " + n + "|https://" + n + ".example|user" + n + "|m" + n + "@x|0|01.01.2020|02.02.2021");
+        lines.push_back(n + "|site " + n + "|https://" + n + ".example|user" + n + "|m" + n +
+                        "@x|0|01.01.2020|02.02.2021");
         coded.push_back(CodedPassword("password " + n));
     }
     folder.Write("passwords.cvl", JoinLines(lines));
