@@ -219,7 +219,8 @@ TEST_F(VaultWindowTest, AChangeOnDiskIsShownAndANewMasterPasswordLocks) {
     other.LoadRegs();
     other.Unlock(kMaster);
     AddSiteEntry(other, SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
-    Main()->CheckFilesOnDisk();
+    // Seen by the window's watch of the files, with no help from the test.
+    EXPECT_TRUE(WaitUntil([this] { return List()->model()->rowCount() == 3; }));
     EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
 
     Main()->ClipboardGuard()->CopyPassword("s3cret");
