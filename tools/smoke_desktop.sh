@@ -345,7 +345,9 @@ xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for 100 visible_window '^Clipboard$' || fail "Clipboard... opened no dialog"
 clipboard="$(visible_window '^Clipboard$')"
 sleep 0.5
-seen Clipboard | grep -qP '^spin button\t' || fail "the Clipboard dialog has no field for the delay"
+# Read whole before searching: grep -q stopping early would break the pipe.
+seen Clipboard >"$work/clipboard.txt"
+grep -qP '^spin button\t' "$work/clipboard.txt" || fail "the Clipboard dialog has no field for the delay"
 shot settings-clipboard
 takes_keys "$clipboard" "the Clipboard dialog"
 wait_for 30 in_front "$settings" "$main" || fail "Settings is not in front once the Clipboard dialog has gone"
