@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 
 #include "platform/clipboard.h"
@@ -38,6 +40,18 @@ void TClipboardGuard::ClearIfStillOurs() {
     // The password is not kept here any longer than on the clipboard.
     copied_.fill(QChar(0));
     copied_.clear();
+}
+
+void TClipboardGuard::GuardCopiesFrom(QLineEdit* field) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // The field sets the clipboard while its text is still selected (also
+    // for a cut), and the change is told at once.
+    connect(clipboard, &QClipboard::dataChanged, field, [this, field, clipboard] {
+        if (!field->hasSelectedText()) return;
+        const QMimeData* offered = clipboard->mimeData();
+        if (!offered || offered->hasFormat(QStringLiteral("x-kde-passwordManagerHint"))) return;
+        if (offered->text() == field->selectedText()) CopyPassword(offered->text());
+    });
 }
 
 bool TClipboardGuard::Waiting() const { return timer_->isActive(); }

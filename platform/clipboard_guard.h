@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+class QLineEdit;
 class QTimer;
 
 class TClipboardGuard : public QObject {
@@ -25,6 +26,10 @@ public:
     // Puts the password on the clipboard, marked as secret for clipboard
     // managers, and starts its delay.
     void CopyPassword(const QString& password);
+    // A password field's own copy and cut (keys or context menu) would put the
+    // password on the clipboard unmarked and for good: what the field copies
+    // is taken over as a password copied through the guard.
+    void GuardCopiesFrom(QLineEdit* field);
     // Removes the last copied password when the clipboard still holds it.
     void ClearIfStillOurs();
     // True while a copied password waits for its delay to run out.

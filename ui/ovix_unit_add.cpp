@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_guard.h"
 #include "platform/error_report.h"
 #include "platform/key_preview.h"
 #include "platform/text_codec.h"
@@ -35,6 +36,8 @@ TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
 }
 
 TovixAdd::~TovixAdd() = default;
+
+void TovixAdd::GuardPasswordCopies(TClipboardGuard& guard) { guard.GuardCopiesFrom(ui->Edit4); }
 
 void TovixAdd::ClearForm() {
     ui->Edit2->setText(StoreText(store_.Settings().WebPrefix));

@@ -17,6 +17,7 @@ class TovixAdd;
 }
 class QShowEvent;
 class SiteStore;
+class TClipboardGuard;
 class TPasswordGeneratorMenu;
 
 class TovixAdd : public QDialog {
@@ -33,6 +34,9 @@ public:
     void ClearForm();
     // The password field's generator, shared by Add and Edit.
     TPasswordGeneratorMenu* Generator() const { return generator_; }
+    // A password copied or cut from the password field goes through guard,
+    // marked as secret and cleared after its delay like every copied password.
+    void GuardPasswordCopies(TClipboardGuard& guard);
 
 signals:
     // A site was stored and the user told so: the lists should show it now.

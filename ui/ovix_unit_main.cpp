@@ -313,6 +313,8 @@ void TovixMain::MakeWindows() {
             ReplaceSiteEntry(store_, number, dateAdded, site);
         },
         this);
+    add_->GuardPasswordCopies(*clipboard_);
+    edit_->GuardPasswordCopies(*clipboard_);
     links_ = new TovixNet(this);
     about_ = new TovixAbout(this);
     search_ = new TovixSearch(

@@ -2,6 +2,7 @@
 // but only while the clipboard still holds it.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <chrono>
@@ -62,6 +63,34 @@ TEST(ClipboardGuardTest, ANewCopyRestartsTheDelayForTheNewPassword) {
     EXPECT_EQ(ClipboardText(), "second");
     QTest::qWait(200);
     EXPECT_EQ(ClipboardText(), "");
+}
+
+TEST(ClipboardGuardTest, APasswordFieldsOwnCopyAndCutGoThroughTheGuard) {
+    struct Case {
+        const char* name;
+        bool guarded;
+        void (*take)(QLineEdit&);
+    };
+    const Case cases[] = {
+        {"Ctrl+C", true, [](QLineEdit& f) { QTest::keySequence(&f, QKeySequence::Copy); }},
+        {"Ctrl+X", true, [](QLineEdit& f) { QTest::keySequence(&f, QKeySequence::Cut); }},
+        {"another field is left alone", false, [](QLineEdit& f) { f.copy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClipboardGuard guard([] { return 50ms; });
+        QLineEdit field;
+        if (c.guarded) guard.GuardCopiesFrom(&field);
+        field.setText("s3cret");
+        field.selectAll();
+        c.take(field);
+        EXPECT_EQ(ClipboardText(), "s3cret");
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"), c.guarded);
+        EXPECT_EQ(guard.Waiting(), c.guarded);
+        QTest::qWait(200);
+        EXPECT_EQ(ClipboardText(), c.guarded ? "" : "s3cret");
+        QGuiApplication::clipboard()->clear();
+    }
 }
 
 }  // namespace
