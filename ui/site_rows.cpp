@@ -266,24 +266,28 @@ void SortPieces(KeyPiece* pieces, std::size_t count, int from = 0) {
 
 }  // namespace
 
-// Makes one column's ranks in steps that can stop between any two: every
+namespace {
+
+// Makes one column's ranks at once, quickly, for a click that comes before
+// they were made ahead, at the cost of 20 bytes a row while it works: every
 // key's first eight bytes in row order; the rows placed by their first two
 // bytes; then each such group sorted by its first eight bytes, and within it
 // each run of keys that tie on all eight sorted again by the next eight, and
 // so on, so that only ties go on and a shared prefix costs its length, not
-// more passes over every row. Ranks are given in key order as each group is
-// done. All sorting is in place, in the one array of pieces.
-class KeyRanker {
+// more passes over every row. All sorting is in place, in the one array of
+// pieces.
+class QuickRanker {
 public:
-    KeyRanker(const SiteRows& rows, const SiteStore& store, int column)
+    QuickRanker(const SiteRows& rows, const SiteStore& store, int column)
         : texts_(rows, store, column), read_(store.SiteLines().ReadBytes()), count_(std::size_t(rows.Count())) {}
 
-    // Works until done or, between two steps, until the deadline has passed;
-    // true once the ranks are made.
-    bool Work(std::chrono::steady_clock::time_point deadline);
-    PageArray<std::uint32_t> TakeRanks() { return std::move(ranks_); }
+    PageArray<std::uint32_t> Ranks() {
+        Work(std::chrono::steady_clock::time_point::max());
+        return std::move(ranks_);
+    }
 
 private:
+    bool Work(std::chrono::steady_clock::time_point deadline);
     enum class Stage { Read, Place, Groups, Done };
     static constexpr std::size_t kGroups = 65536;
     static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
@@ -317,7 +321,7 @@ private:
     std::uint32_t nextRank_ = 0;
 };
 
-bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
+bool QuickRanker::Work(std::chrono::steady_clock::time_point deadline) {
     const auto timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     if (stage_ == Stage::Read) {
         if (next_ == 0) {
@@ -389,7 +393,7 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-void KeyRanker::RankGroup(KeyPiece* pieces, std::size_t count) {
+void QuickRanker::RankGroup(KeyPiece* pieces, std::size_t count) {
     if (count == 1) {
         ranks_[pieces[0].row] = nextRank_++;
         return;
@@ -446,17 +450,253 @@ void KeyRanker::RankGroup(KeyPiece* pieces, std::size_t count) {
     }
 }
 
+}  // namespace
+
+// Makes one column's ranks ahead, in steps that can stop between any two,
+// with little memory beside the ranks (a few MB at a million rows, where the
+// quick way takes 20 bytes a row), at about three times its time: the folded beginning that a sample of the
+// keys shares; then each row's bucket, by whether its key begins below,
+// with, or above that beginning and, with it, by the bytes that follow it;
+// then the buckets in order, a batch of them at a time: their rows' keys
+// read again (past the shared beginning), sorted in place by their first
+// eight bytes, and each run of keys that tie on all eight sorted again by
+// the next eight, and so on, so that only ties go on. Ranks are given in key
+// order as each batch is done.
+class KeyRanker {
+public:
+    KeyRanker(const SiteRows& rows, const SiteStore& store, int column)
+        : texts_(rows, store, column), read_(store.SiteLines().ReadBytes()), count_(std::size_t(rows.Count())) {}
+
+    // Works until done or, between two steps, until the deadline has passed;
+    // true once the ranks are made.
+    bool Work(std::chrono::steady_clock::time_point deadline);
+    PageArray<std::uint32_t> TakeRanks() { return std::move(ranks_); }
+
+private:
+    enum class Stage { Read, Batches, Done };
+    // Bucket 0 for keys below the shared beginning, kAbove for keys above
+    // it, 1 to 32,768 for keys with it by their next fifteen bits.
+    static constexpr std::uint16_t kAbove = 32769;
+    static constexpr std::size_t kBuckets = kAbove + 1;
+    // Rows of one batch, unless a bucket alone has more.
+    static constexpr std::size_t kBatchRows = 65536;
+    static constexpr std::size_t kMostShared = 32;
+    static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
+
+    void FindSharedBeginning();
+    std::uint16_t BucketOf(std::string_view key) const;
+    void RankBatch(std::size_t firstBucket, std::size_t endBucket);
+    std::string_view TextAgain(std::size_t k) {
+        return offsets_[k] != kReadAgain ? std::string_view(read_.data() + offsets_[k], sizes_[k]) : texts_.Text(rows_[k]);
+    }
+
+    ColumnTexts texts_;
+    // The bytes the store read its lines from: texts of lines not changed
+    // since stand there.
+    const std::string_view read_;
+    const std::size_t count_;
+    Stage stage_ = Stage::Read;
+    std::size_t next_ = 0;  // the next row to read, or the next bucket to rank
+    // The shared beginning, folded, as eight-byte numbers, and its length.
+    std::vector<std::uint64_t> shared_;
+    std::size_t sharedSize_ = 0;
+    PageArray<std::uint16_t> buckets_;
+    std::vector<std::uint32_t> bucketRows_;
+    // The batch: a piece per row (its row the place in the batch), the row,
+    // where its text stands in the read bytes (kReadAgain where not) and its
+    // length; for texts made anew at each read (passwords decoded, numbers),
+    // the eight bytes after the piece's and their rest instead, so that a
+    // tie is first settled without making the text again.
+    PageArray<KeyPiece> pieces_;
+    PageArray<std::uint32_t> rows_, offsets_, sizes_;
+    PageArray<std::uint64_t> seconds_;
+    PageArray<std::uint32_t> ranks_;
+    std::uint32_t nextRank_ = 0;
+};
+
+void KeyRanker::FindSharedBeginning() {
+    std::string shared;
+    const std::size_t samples = std::min<std::size_t>(count_, 64);
+    for (std::size_t s = 0; s < samples; ++s) {
+        std::string_view text = texts_.Text(std::uint32_t(s * count_ / samples));
+        std::string folded(text.substr(0, s == 0 ? kMostShared : shared.size()));
+        for (char& c : folded) {
+            if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+        }
+        if (s == 0) {
+            shared = std::move(folded);
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < folded.size() && folded[same] == shared[same]) ++same;
+        shared.resize(same);
+    }
+    // A key that ends inside the beginning cannot match it then: bytes
+    // missing from a key read as zero.
+    shared.resize(std::min(shared.size(), shared.find('\0')));
+    sharedSize_ = shared.size();
+    for (std::size_t d = 0; d < sharedSize_; d += 8) shared_.push_back(FoldedPrefix(shared, d));
+}
+
+std::uint16_t KeyRanker::BucketOf(std::string_view key) const {
+    for (std::size_t d = 0; d < sharedSize_; d += 8) {
+        std::uint64_t bytes = FoldedPrefix(key, d);
+        if (sharedSize_ - d < 8) bytes &= ~std::uint64_t(0) << (8 * (8 - (sharedSize_ - d)));
+        if (bytes != shared_[d / 8]) return bytes < shared_[d / 8] ? 0 : kAbove;
+    }
+    return std::uint16_t(1 + (FoldedPrefix(key, sharedSize_) >> 49));
+}
+
+bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
+    const auto timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    if (stage_ == Stage::Read) {
+        if (next_ == 0) {
+            FindSharedBeginning();
+            buckets_.Resize(count_);
+            bucketRows_.assign(kBuckets, 0);
+            ranks_.Resize(count_);
+        }
+        while (next_ < count_) {
+            const std::size_t end = std::min(count_, next_ + 8192);
+            for (std::size_t row = next_; row < end; ++row) {
+                const std::uint16_t bucket = BucketOf(texts_.Text(std::uint32_t(row)));
+                buckets_[row] = bucket;
+                ++bucketRows_[bucket];
+            }
+            next_ = end;
+            if (next_ < count_ && timeUp()) return false;
+        }
+        stage_ = Stage::Batches;
+        next_ = 0;
+        if (timeUp()) return false;
+    }
+    if (stage_ == Stage::Batches) {
+        while (next_ < kBuckets) {
+            // Keys below or above the shared beginning go in batches of
+            // their own, read from their first byte.
+            std::size_t end = next_ + 1, rows = bucketRows_[next_];
+            if (next_ != 0 && next_ != kAbove) {
+                while (end < kAbove && rows + bucketRows_[end] <= kBatchRows) rows += bucketRows_[end++];
+            }
+            if (rows) RankBatch(next_, end);
+            next_ = end;
+            if (rows && next_ < kBuckets && timeUp()) return false;
+        }
+        // Only the ranks stay.
+        buckets_ = {};
+        bucketRows_ = {};
+        pieces_ = {};
+        rows_ = {};
+        offsets_ = {};
+        sizes_ = {};
+        seconds_ = {};
+        stage_ = Stage::Done;
+    }
+    return true;
+}
+
+void KeyRanker::RankBatch(std::size_t firstBucket, std::size_t endBucket) {
+    const std::size_t from = firstBucket == 0 || firstBucket == kAbove ? 0 : sharedSize_;
+    const bool lasting = texts_.Lasting();
+    std::size_t count = 0;
+    for (std::size_t b = firstBucket; b < endBucket; ++b) count += bucketRows_[b];
+    if (pieces_.size() < count) {
+        pieces_.Resize(count);
+        rows_.Resize(count);
+        sizes_.Resize(count);
+        if (lasting) {
+            offsets_.Resize(count);
+        } else {
+            seconds_.Resize(count);
+        }
+    }
+    const auto readBegin = reinterpret_cast<std::uintptr_t>(read_.data());
+    std::size_t k = 0;
+    for (std::size_t row = 0; row < count_; ++row) {
+        const std::size_t bucket = buckets_[row];
+        if (bucket < firstBucket || bucket >= endBucket) continue;
+        const std::string_view text = texts_.Text(std::uint32_t(row));
+        pieces_[k] = PieceOf(text, std::uint32_t(k), from);
+        rows_[k] = std::uint32_t(row);
+        if (lasting) {
+            // A text not among the read bytes, or too far in or too long
+            // for four bytes, is read again by its row.
+            const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text.data()) - readBegin;
+            const bool inRead = at <= read_.size() && text.size() <= read_.size() - at && at < kReadAgain &&
+                                text.size() < kReadAgain;
+            offsets_[k] = inRead ? std::uint32_t(at) : kReadAgain;
+            sizes_[k] = std::uint32_t(text.size());
+        } else {
+            const KeyPiece second = PieceOf(text, 0, from + 8);
+            seconds_[k] = second.prefix;
+            sizes_[k] = second.rest;
+        }
+        ++k;
+    }
+    KeyPiece* const pieces = pieces_.data();
+    SortPieces(pieces, count);
+
+    // Runs of equal pieces, in order: a run whose keys go on past its eight
+    // bytes is sorted again by the next eight; any other run is one text.
+    // Each pending part is sorted by the bytes from its depth on; what
+    // follows a run sorted again waits below it.
+    struct Part {
+        std::size_t begin, count, depth;
+        bool sorted;
+    };
+    std::vector<Part> pending{{0, count, from, true}};
+    while (!pending.empty()) {
+        const Part part = pending.back();
+        pending.pop_back();
+        KeyPiece* const first = pieces + part.begin;
+        if (!part.sorted) {
+            if (lasting) {
+                // The rows of a run lie far apart in the lines: ask for the
+                // texts a few rows ahead, so that their reads overlap.
+                for (std::size_t j = 0; j < part.count; ++j) {
+                    if (j + 16 < part.count) {
+                        __builtin_prefetch(&offsets_[first[j + 16].row]);
+                        __builtin_prefetch(&sizes_[first[j + 16].row]);
+                    }
+                    if (j + 8 < part.count) __builtin_prefetch(read_.data() + offsets_[first[j + 8].row] + part.depth);
+                    first[j] = PieceOf(TextAgain(first[j].row), first[j].row, part.depth);
+                }
+            } else if (part.depth == from + 8) {
+                for (std::size_t j = 0; j < part.count; ++j) {
+                    const std::uint32_t at = first[j].row;
+                    first[j] = {seconds_[at], at, sizes_[at]};
+                }
+            } else {
+                for (std::size_t j = 0; j < part.count; ++j)
+                    first[j] = PieceOf(texts_.Text(rows_[first[j].row]), first[j].row, part.depth);
+            }
+            SortPieces(first, part.count);
+        }
+        for (std::size_t j = 0; j < part.count;) {
+            std::size_t end = j + 1;
+            while (end < part.count && first[end].prefix == first[j].prefix && first[end].rest == first[j].rest) ++end;
+            if (first[j].rest > 8 && end - j > 1) {
+                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
+                pending.push_back({part.begin + j, end - j, part.depth + 8, false});
+                break;
+            }
+            for (std::size_t i = j; i < end; ++i) ranks_[rows_[first[i].row]] = nextRank_;
+            ++nextRank_;
+            j = end;
+        }
+    }
+}
+
 SiteRows::SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
 SiteRows::~SiteRows() = default;
 
 const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
     PageArray<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
     if (ranks.size() != std::size_t(count_)) {
-        std::unique_ptr<KeyRanker>& ranker = rankers_[std::size_t(column)];
-        if (!ranker) ranker = std::make_unique<KeyRanker>(*this, store_, column);
-        ranker->Work(std::chrono::steady_clock::time_point::max());
-        ranks = ranker->TakeRanks();
-        ranker.reset();
+        // Ranks begun ahead are given up: the quick way is done sooner than
+        // the lean one could finish them, and with their memory freed first.
+        rankers_[std::size_t(column)].reset();
+        ranks = QuickRanker(*this, store_, column).Ranks();
     }
     return ranks;
 }
