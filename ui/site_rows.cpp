@@ -482,10 +482,23 @@ private:
     static constexpr std::size_t kBatchRows = 65536;
     static constexpr std::size_t kMostShared = 32;
     static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
+    // Until a row is ranked, its rank holds its bucket with this mark; ranks
+    // stay below it (rows are counted in an int).
+    static constexpr std::uint32_t kBucketMark = 0x80000000u;
 
     void FindSharedBeginning();
     std::uint16_t BucketOf(std::string_view key) const;
     void RankBatch(std::size_t firstBucket, std::size_t endBucket);
+    // The end of the batch that begins with the bucket: keys below or above
+    // the shared beginning go in batches of their own, read from their first
+    // byte; the others as many buckets as stay within kBatchRows, or one.
+    std::size_t BatchEnd(std::size_t first) const {
+        std::size_t end = first + 1, rows = bucketRows_[first];
+        if (first != 0 && first != kAbove) {
+            while (end < kAbove && rows + bucketRows_[end] <= kBatchRows) rows += bucketRows_[end++];
+        }
+        return end;
+    }
     std::string_view TextAgain(std::size_t k) {
         return offsets_[k] != kReadAgain ? std::string_view(read_.data() + offsets_[k], sizes_[k]) : texts_.Text(rows_[k]);
     }
@@ -500,7 +513,6 @@ private:
     // The shared beginning, folded, as eight-byte numbers, and its length.
     std::vector<std::uint64_t> shared_;
     std::size_t sharedSize_ = 0;
-    PageArray<std::uint16_t> buckets_;
     std::vector<std::uint32_t> bucketRows_;
     // The batch: a piece per row (its row the place in the batch), the row,
     // where its text stands in the read bytes (kReadAgain where not) and its
@@ -552,7 +564,6 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
     if (stage_ == Stage::Read) {
         if (next_ == 0) {
             FindSharedBeginning();
-            buckets_.Resize(count_);
             bucketRows_.assign(kBuckets, 0);
             ranks_.Resize(count_);
         }
@@ -560,7 +571,7 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
             const std::size_t end = std::min(count_, next_ + 8192);
             for (std::size_t row = next_; row < end; ++row) {
                 const std::uint16_t bucket = BucketOf(texts_.Text(std::uint32_t(row)));
-                buckets_[row] = bucket;
+                ranks_[row] = kBucketMark | bucket;
                 ++bucketRows_[bucket];
             }
             next_ = end;
@@ -568,22 +579,34 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
         }
         stage_ = Stage::Batches;
         next_ = 0;
+        // The batch's arrays are made once, for the largest batch.
+        std::size_t most = 0;
+        for (std::size_t b = 0, end = 0; b < kBuckets; b = end) {
+            end = BatchEnd(b);
+            std::size_t rows = 0;
+            for (std::size_t in = b; in < end; ++in) rows += bucketRows_[in];
+            most = std::max(most, rows);
+        }
+        pieces_.Resize(most);
+        rows_.Resize(most);
+        sizes_.Resize(most);
+        if (texts_.Lasting()) {
+            offsets_.Resize(most);
+        } else {
+            seconds_.Resize(most);
+        }
         if (timeUp()) return false;
     }
     if (stage_ == Stage::Batches) {
         while (next_ < kBuckets) {
-            // Keys below or above the shared beginning go in batches of
-            // their own, read from their first byte.
-            std::size_t end = next_ + 1, rows = bucketRows_[next_];
-            if (next_ != 0 && next_ != kAbove) {
-                while (end < kAbove && rows + bucketRows_[end] <= kBatchRows) rows += bucketRows_[end++];
-            }
+            const std::size_t end = BatchEnd(next_);
+            std::size_t rows = 0;
+            for (std::size_t b = next_; b < end; ++b) rows += bucketRows_[b];
             if (rows) RankBatch(next_, end);
             next_ = end;
             if (rows && next_ < kBuckets && timeUp()) return false;
         }
         // Only the ranks stay.
-        buckets_ = {};
         bucketRows_ = {};
         pieces_ = {};
         rows_ = {};
@@ -600,20 +623,11 @@ void KeyRanker::RankBatch(std::size_t firstBucket, std::size_t endBucket) {
     const bool lasting = texts_.Lasting();
     std::size_t count = 0;
     for (std::size_t b = firstBucket; b < endBucket; ++b) count += bucketRows_[b];
-    if (pieces_.size() < count) {
-        pieces_.Resize(count);
-        rows_.Resize(count);
-        sizes_.Resize(count);
-        if (lasting) {
-            offsets_.Resize(count);
-        } else {
-            seconds_.Resize(count);
-        }
-    }
     const auto readBegin = reinterpret_cast<std::uintptr_t>(read_.data());
     std::size_t k = 0;
     for (std::size_t row = 0; row < count_; ++row) {
-        const std::size_t bucket = buckets_[row];
+        // A row ranked already holds its rank, without the mark.
+        const std::uint32_t bucket = ranks_[row] ^ kBucketMark;
         if (bucket < firstBucket || bucket >= endBucket) continue;
         const std::string_view text = texts_.Text(std::uint32_t(row));
         pieces_[k] = PieceOf(text, std::uint32_t(k), from);
