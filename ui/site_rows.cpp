@@ -479,7 +479,7 @@ private:
     static constexpr std::uint16_t kAbove = 32769;
     static constexpr std::size_t kBuckets = kAbove + 1;
     // Rows of one batch, unless a bucket alone has more.
-    static constexpr std::size_t kBatchRows = 65536;
+    static constexpr std::size_t kBatchRows = 32768;
     static constexpr std::size_t kMostShared = 32;
     static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
     // Until a row is ranked, its rank holds its bucket with this mark; ranks
