@@ -234,7 +234,14 @@ void BM_SortColumn(benchmark::State& state) {
     for (auto _ : state) {
         UntilListPainted([] { MainWindow()->FillList(); });
         if (before >= 0) UntilListPainted([before] { ClickHeader(before); });
-        if (before == -2) UntilRanksMadeAhead();
+        if (before == -2) {
+            // How long after the list is painted the window has them made.
+            QElapsedTimer ahead;
+            ahead.start();
+            UntilRanksMadeAhead();
+            Samples()[Key("sort ranks made ahead for four columns, from the painted list", sites)].push_back(
+                Seconds(ahead));
+        }
         QElapsedTimer clock;
         clock.start();
         UntilListPainted([column] { ClickHeader(column); });

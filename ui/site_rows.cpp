@@ -1,6 +1,7 @@
 #include "ui/site_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -208,119 +209,149 @@ bool PieceLess(const KeyPiece& a, const KeyPiece& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : a.rest < b.rest;
 }
 
-// Sorts pieces by (prefix, rest): least significant digit first, eight bits
-// at a time, or sixteen where there are enough pieces to be worth 65,536
-// counters; passes that would change nothing (bytes every piece shares, as
-// in keys with a common beginning) cost one count. A few pieces go to a
-// comparison sort. Equal pieces may come in any order.
-void SortPieces(KeyPiece* pieces, std::size_t count, PageArray<KeyPiece>& scratch) {
-    if (count < 256) {
-        std::sort(pieces, pieces + count, PieceLess);
+// The digit of a piece at place d: 0 to 7 the bytes of its prefix from the
+// first, 8 its rest.
+inline std::size_t DigitOf(const KeyPiece& piece, int d) {
+    return d < 8 ? std::size_t((piece.prefix >> (56 - 8 * d)) & 0xFF) : std::size_t(piece.rest);
+}
+
+// Moves pieces to their buckets by one digit, in place: counts holds how many
+// pieces each bucket gets; each piece is swapped straight to the next free
+// place of its bucket, so no second array is needed.
+template <typename DigitFn>
+void PlaceInBuckets(KeyPiece* pieces, const std::uint32_t* counts, std::uint32_t* next, std::uint32_t* end,
+                    std::size_t buckets, DigitFn digitOf) {
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        next[b] = sum;
+        sum += counts[b];
+        end[b] = sum;
+    }
+    for (std::size_t b = 0; b < buckets; ++b) {
+        while (next[b] < end[b]) {
+            KeyPiece piece = pieces[next[b]];
+            std::size_t to = digitOf(piece);
+            while (to != b) {
+                std::swap(piece, pieces[next[to]++]);
+                to = digitOf(piece);
+            }
+            pieces[next[b]++] = piece;
+        }
+    }
+}
+
+// Sorts pieces by (prefix, rest) in place, from digit `from` on (the digits
+// before it alike in all): the first digit that differs first, eight bits at
+// a time, each bucket then on its own; a digit every piece shares (as in keys
+// with a common beginning) costs one count. A few pieces go to a comparison
+// sort. Equal pieces may come in any order.
+void SortPieces(KeyPiece* pieces, std::size_t count, int from = 0) {
+    for (int d = from; d <= 8; ++d) {
+        if (count < 64) {
+            std::sort(pieces, pieces + count, PieceLess);
+            return;
+        }
+        std::array<std::uint32_t, 256> counts{}, next, end;
+        for (std::size_t k = 0; k < count; ++k) ++counts[DigitOf(pieces[k], d)];
+        if (counts[DigitOf(pieces[0], d)] == count) continue;
+        PlaceInBuckets(pieces, counts.data(), next.data(), end.data(), 256,
+                       [d](const KeyPiece& piece) { return DigitOf(piece, d); });
+        if (d == 8) return;
+        for (std::size_t b = 0; b < 256; ++b) {
+            if (counts[b] > 1) SortPieces(pieces + (end[b] - counts[b]), counts[b], d + 1);
+        }
         return;
     }
-    if (scratch.size() < count) scratch.Resize(count);
-    KeyPiece* from = pieces;
-    KeyPiece* to = scratch.data();
-    const int bits = count < 65536 ? 8 : 16;
-    std::vector<std::size_t> counts(std::size_t(1) << bits);
-    const auto pass = [&](auto digitOf, std::size_t buckets) {
-        std::fill(counts.begin(), counts.begin() + std::ptrdiff_t(buckets), 0);
-        for (std::size_t k = 0; k < count; ++k) ++counts[digitOf(from[k])];
-        if (counts[digitOf(from[0])] == count) return;
-        std::size_t sum = 0;
-        for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(counts[b], sum);
-        for (std::size_t k = 0; k < count; ++k) to[counts[digitOf(from[k])]++] = from[k];
-        std::swap(from, to);
-    };
-    pass([](const KeyPiece& p) { return std::size_t(p.rest); }, 10);
-    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-    for (int shift = 0; shift < 64; shift += bits)
-        pass([shift, mask](const KeyPiece& p) { return std::size_t((p.prefix >> shift) & mask); }, counts.size());
-    if (from != pieces) std::copy(from, from + count, pieces);
 }
 
 }  // namespace
 
-// Makes one column's ranks in steps that can stop between any two: every
+namespace {
+
+// Makes one column's ranks at once, quickly, for a click that comes before
+// they were made ahead, at the cost of 20 bytes a row while it works: every
 // key's first eight bytes in row order; the rows placed by their first two
 // bytes; then each such group sorted by its first eight bytes, and within it
 // each run of keys that tie on all eight sorted again by the next eight, and
 // so on, so that only ties go on and a shared prefix costs its length, not
-// more passes over every row. Ranks are given in key order as each group is
-// done.
-class KeyRanker {
+// more passes over every row. All sorting is in place, in the one array of
+// pieces.
+class QuickRanker {
 public:
-    KeyRanker(const SiteRows& rows, const SiteStore& store, int column)
-        : texts_(rows, store, column), count_(std::size_t(rows.Count())) {}
+    QuickRanker(const SiteRows& rows, const SiteStore& store, int column)
+        : texts_(rows, store, column), read_(store.SiteLines().ReadBytes()), count_(std::size_t(rows.Count())) {}
 
-    // Works until done or, between two steps, until the deadline has passed;
-    // true once the ranks are made.
-    bool Work(std::chrono::steady_clock::time_point deadline);
-    PageArray<std::uint32_t> TakeRanks() { return std::move(ranks_); }
+    PageArray<std::uint32_t> Ranks() {
+        Work(std::chrono::steady_clock::time_point::max());
+        return std::move(ranks_);
+    }
 
 private:
+    bool Work(std::chrono::steady_clock::time_point deadline);
     enum class Stage { Read, Place, Groups, Done };
     static constexpr std::size_t kGroups = 65536;
     static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
-    void RankGroup(const std::uint32_t* rows, std::size_t count);
+    void RankGroup(KeyPiece* pieces, std::size_t count);
+    // A row not yet ranked keeps in its rank the length of its text (or, for
+    // texts made anew, how many bytes follow its second eight).
     std::string_view TextAgain(std::uint32_t row) {
-        return starts_.size() && sizes_[row] != kReadAgain ? std::string_view(starts_[row], sizes_[row])
-                                                            : texts_.Text(row);
+        return offsets_.size() && offsets_[row] != kReadAgain ? std::string_view(read_.data() + offsets_[row], ranks_[row])
+                                                              : texts_.Text(row);
     }
 
     ColumnTexts texts_;
+    // The bytes the store read its lines from: texts of lines not changed
+    // since stand there.
+    const std::string_view read_;
     const std::size_t count_;
     Stage stage_ = Stage::Read;
     std::size_t next_ = 0;  // the next row to read, or the next group to rank
-    PageArray<std::uint64_t> prefixes_;
-    PageArray<std::uint8_t> rests_;
-    // Where each row's text stands and its length, for texts that last:
-    // ties are read again from there, without finding the field again.
-    PageArray<const char*> starts_;
-    PageArray<std::uint32_t> sizes_;
+    // Each row's first eight bytes; placed by group, then sorted in place.
+    PageArray<KeyPiece> pieces_;
+    // For texts that last: where each row's text stands in the read bytes
+    // (kReadAgain for one elsewhere), so that ties are read again from there,
+    // without finding the field again.
+    PageArray<std::uint32_t> offsets_;
     // For texts made anew at each read (passwords decoded, numbers): each
-    // row's second eight bytes and how many bytes follow them, so that a tie
-    // on the first eight is settled without making the text again.
+    // row's second eight bytes, so that a tie on the first eight is settled
+    // without making the text again.
     PageArray<std::uint64_t> seconds_;
-    PageArray<std::uint8_t> secondRests_;
     PageArray<std::uint32_t> groupStarts_;
-    PageArray<std::uint32_t> placed_;
-    PageArray<KeyPiece> pieces_, scratch_;
     PageArray<std::uint32_t> ranks_;
     std::uint32_t nextRank_ = 0;
 };
 
-bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
+bool QuickRanker::Work(std::chrono::steady_clock::time_point deadline) {
     const auto timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     if (stage_ == Stage::Read) {
         if (next_ == 0) {
-            prefixes_.Resize(count_);
-            rests_.Resize(count_);
+            pieces_.Resize(count_);
             ranks_.Resize(count_);
             if (texts_.Lasting()) {
-                starts_.Resize(count_);
-                sizes_.Resize(count_);
+                offsets_.Resize(count_);
             } else {
                 seconds_.Resize(count_);
-                secondRests_.Resize(count_);
             }
         }
+        const auto readBegin = reinterpret_cast<std::uintptr_t>(read_.data());
         while (next_ < count_) {
             const std::size_t end = std::min(count_, next_ + 8192);
             for (std::size_t row = next_; row < end; ++row) {
                 const std::string_view text = texts_.Text(std::uint32_t(row));
-                const KeyPiece piece = PieceOf(text, std::uint32_t(row), 0);
-                prefixes_[row] = piece.prefix;
-                rests_[row] = std::uint8_t(piece.rest);
+                pieces_[row] = PieceOf(text, std::uint32_t(row), 0);
                 if (seconds_.size()) {
                     const KeyPiece second = PieceOf(text, std::uint32_t(row), 8);
                     seconds_[row] = second.prefix;
-                    secondRests_[row] = std::uint8_t(second.rest);
+                    ranks_[row] = second.rest;
                 }
-                if (starts_.size()) {
-                    starts_[row] = text.data();
-                    // A text of 4 GB or more is read again by its row.
-                    sizes_[row] = std::uint32_t(std::min<std::size_t>(text.size(), kReadAgain));
+                if (offsets_.size()) {
+                    // A text not among the read bytes, or too far in or too
+                    // long for four bytes, is read again by its row.
+                    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text.data()) - readBegin;
+                    const bool inRead = at <= read_.size() && text.size() <= read_.size() - at &&
+                                        at < kReadAgain && text.size() < kReadAgain;
+                    offsets_[row] = inRead ? std::uint32_t(at) : kReadAgain;
+                    ranks_[row] = inRead ? std::uint32_t(text.size()) : 0;
                 }
             }
             next_ = end;
@@ -330,16 +361,16 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
         if (timeUp()) return false;
     }
     if (stage_ == Stage::Place) {
-        // A counting sort by the first two bytes, rows in order within each group.
+        // The pieces placed by their first two bytes, in place.
         groupStarts_.Resize(kGroups + 1);
-        std::fill(groupStarts_.data(), groupStarts_.data() + groupStarts_.size(), 0u);
-        for (std::size_t row = 0; row < count_; ++row) ++groupStarts_[(prefixes_[row] >> 48) + 1];
-        for (std::size_t g = 1; g <= kGroups; ++g) groupStarts_[g] += groupStarts_[g - 1];
-        placed_.Resize(count_);
-        PageArray<std::uint32_t> at;
-        at.Resize(kGroups);
-        std::copy(groupStarts_.data(), groupStarts_.data() + kGroups, at.data());
-        for (std::size_t row = 0; row < count_; ++row) placed_[at[prefixes_[row] >> 48]++] = std::uint32_t(row);
+        PageArray<std::uint32_t> counts, next;
+        counts.Resize(kGroups);
+        next.Resize(kGroups);
+        std::fill(counts.data(), counts.data() + kGroups, 0u);
+        for (std::size_t k = 0; k < count_; ++k) ++counts[pieces_[k].prefix >> 48];
+        PlaceInBuckets(pieces_.data(), counts.data(), next.data(), groupStarts_.data() + 1, kGroups,
+                       [](const KeyPiece& piece) { return std::size_t(piece.prefix >> 48); });
+        groupStarts_[0] = 0;
         stage_ = Stage::Groups;
         next_ = 0;
         if (timeUp()) return false;
@@ -349,33 +380,25 @@ bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
             const std::uint32_t begin = groupStarts_[next_], end = groupStarts_[next_ + 1];
             ++next_;
             if (begin == end) continue;
-            RankGroup(placed_.data() + begin, end - begin);
+            RankGroup(pieces_.data() + begin, end - begin);
             if (next_ < kGroups && timeUp()) return false;
         }
         // Only the ranks stay.
-        prefixes_ = {};
-        rests_ = {};
-        starts_ = {};
-        sizes_ = {};
-        seconds_ = {};
-        secondRests_ = {};
-        groupStarts_ = {};
-        placed_ = {};
         pieces_ = {};
-        scratch_ = {};
+        offsets_ = {};
+        seconds_ = {};
+        groupStarts_ = {};
         stage_ = Stage::Done;
     }
     return true;
 }
 
-void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
+void QuickRanker::RankGroup(KeyPiece* pieces, std::size_t count) {
     if (count == 1) {
-        ranks_[rows[0]] = nextRank_++;
+        ranks_[pieces[0].row] = nextRank_++;
         return;
     }
-    if (pieces_.size() < count) pieces_.Resize(count);
-    for (std::size_t k = 0; k < count; ++k) pieces_[k] = {prefixes_[rows[k]], rows[k], rests_[rows[k]]};
-    SortPieces(pieces_.data(), count, scratch_);
+    SortPieces(pieces, count, 2);
 
     // Runs of equal pieces, in order: a run whose keys go on past its eight
     // bytes is sorted again by the next eight; any other run is one text.
@@ -389,25 +412,28 @@ void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
     while (!pending.empty()) {
         const Part part = pending.back();
         pending.pop_back();
-        KeyPiece* const first = pieces_.data() + part.begin;
+        KeyPiece* const first = pieces + part.begin;
         if (!part.sorted) {
             // The rows of a run lie far apart in the lines: ask for the
             // texts a few rows ahead, so that their reads overlap.
-            if (starts_.size()) {
+            if (offsets_.size()) {
                 for (std::size_t k = 0; k < part.count; ++k) {
-                    if (k + 16 < part.count) __builtin_prefetch(&starts_[first[k + 16].row]);
-                    if (k + 8 < part.count) __builtin_prefetch(starts_[first[k + 8].row] + part.depth);
+                    if (k + 16 < part.count) {
+                        __builtin_prefetch(&offsets_[first[k + 16].row]);
+                        __builtin_prefetch(&ranks_[first[k + 16].row]);
+                    }
+                    if (k + 8 < part.count) __builtin_prefetch(read_.data() + offsets_[first[k + 8].row] + part.depth);
                     first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
                 }
             } else if (part.depth == 8 && seconds_.size()) {
                 for (std::size_t k = 0; k < part.count; ++k) {
                     const std::uint32_t row = first[k].row;
-                    first[k] = {seconds_[row], row, secondRests_[row]};
+                    first[k] = {seconds_[row], row, ranks_[row]};
                 }
             } else {
                 for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
             }
-            SortPieces(first, part.count, scratch_);
+            SortPieces(first, part.count);
         }
         for (std::size_t k = 0; k < part.count;) {
             std::size_t end = k + 1;
@@ -424,17 +450,267 @@ void KeyRanker::RankGroup(const std::uint32_t* rows, std::size_t count) {
     }
 }
 
+}  // namespace
+
+// Makes one column's ranks ahead, in steps that can stop between any two,
+// with little memory beside the ranks (a few MB at a million rows, where the
+// quick way takes 20 bytes a row), at about three times its time: the folded beginning that a sample of the
+// keys shares; then each row's bucket, by whether its key begins below,
+// with, or above that beginning and, with it, by the bytes that follow it;
+// then the buckets in order, a batch of them at a time: their rows' keys
+// read again (past the shared beginning), sorted in place by their first
+// eight bytes, and each run of keys that tie on all eight sorted again by
+// the next eight, and so on, so that only ties go on. Ranks are given in key
+// order as each batch is done.
+class KeyRanker {
+public:
+    KeyRanker(const SiteRows& rows, const SiteStore& store, int column)
+        : texts_(rows, store, column), read_(store.SiteLines().ReadBytes()), count_(std::size_t(rows.Count())) {}
+
+    // Works until done or, between two steps, until the deadline has passed;
+    // true once the ranks are made.
+    bool Work(std::chrono::steady_clock::time_point deadline);
+    PageArray<std::uint32_t> TakeRanks() { return std::move(ranks_); }
+
+private:
+    enum class Stage { Read, Batches, Done };
+    // Bucket 0 for keys below the shared beginning, kAbove for keys above
+    // it, 1 to 32,768 for keys with it by their next fifteen bits.
+    static constexpr std::uint16_t kAbove = 32769;
+    static constexpr std::size_t kBuckets = kAbove + 1;
+    // Rows of one batch, unless a bucket alone has more.
+    static constexpr std::size_t kBatchRows = 32768;
+    static constexpr std::size_t kMostShared = 32;
+    static constexpr std::uint32_t kReadAgain = 0xFFFFFFFFu;
+    // Until a row is ranked, its rank holds its bucket with this mark; ranks
+    // stay below it (rows are counted in an int).
+    static constexpr std::uint32_t kBucketMark = 0x80000000u;
+
+    void FindSharedBeginning();
+    std::uint16_t BucketOf(std::string_view key) const;
+    void RankBatch(std::size_t firstBucket, std::size_t endBucket);
+    // The end of the batch that begins with the bucket: keys below or above
+    // the shared beginning go in batches of their own, read from their first
+    // byte; the others as many buckets as stay within kBatchRows, or one.
+    std::size_t BatchEnd(std::size_t first) const {
+        std::size_t end = first + 1, rows = bucketRows_[first];
+        if (first != 0 && first != kAbove) {
+            while (end < kAbove && rows + bucketRows_[end] <= kBatchRows) rows += bucketRows_[end++];
+        }
+        return end;
+    }
+    std::string_view TextAgain(std::size_t k) {
+        return offsets_[k] != kReadAgain ? std::string_view(read_.data() + offsets_[k], sizes_[k]) : texts_.Text(rows_[k]);
+    }
+
+    ColumnTexts texts_;
+    // The bytes the store read its lines from: texts of lines not changed
+    // since stand there.
+    const std::string_view read_;
+    const std::size_t count_;
+    Stage stage_ = Stage::Read;
+    std::size_t next_ = 0;  // the next row to read, or the next bucket to rank
+    // The shared beginning, folded, as eight-byte numbers, and its length.
+    std::vector<std::uint64_t> shared_;
+    std::size_t sharedSize_ = 0;
+    std::vector<std::uint32_t> bucketRows_;
+    // The batch: a piece per row (its row the place in the batch), the row,
+    // where its text stands in the read bytes (kReadAgain where not) and its
+    // length; for texts made anew at each read (passwords decoded, numbers),
+    // the eight bytes after the piece's and their rest instead, so that a
+    // tie is first settled without making the text again.
+    PageArray<KeyPiece> pieces_;
+    PageArray<std::uint32_t> rows_, offsets_, sizes_;
+    PageArray<std::uint64_t> seconds_;
+    PageArray<std::uint32_t> ranks_;
+    std::uint32_t nextRank_ = 0;
+};
+
+void KeyRanker::FindSharedBeginning() {
+    std::string shared;
+    const std::size_t samples = std::min<std::size_t>(count_, 64);
+    for (std::size_t s = 0; s < samples; ++s) {
+        std::string_view text = texts_.Text(std::uint32_t(s * count_ / samples));
+        std::string folded(text.substr(0, s == 0 ? kMostShared : shared.size()));
+        for (char& c : folded) {
+            if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+        }
+        if (s == 0) {
+            shared = std::move(folded);
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < folded.size() && folded[same] == shared[same]) ++same;
+        shared.resize(same);
+    }
+    // A key that ends inside the beginning cannot match it then: bytes
+    // missing from a key read as zero.
+    shared.resize(std::min(shared.size(), shared.find('\0')));
+    sharedSize_ = shared.size();
+    for (std::size_t d = 0; d < sharedSize_; d += 8) shared_.push_back(FoldedPrefix(shared, d));
+}
+
+std::uint16_t KeyRanker::BucketOf(std::string_view key) const {
+    for (std::size_t d = 0; d < sharedSize_; d += 8) {
+        std::uint64_t bytes = FoldedPrefix(key, d);
+        if (sharedSize_ - d < 8) bytes &= ~std::uint64_t(0) << (8 * (8 - (sharedSize_ - d)));
+        if (bytes != shared_[d / 8]) return bytes < shared_[d / 8] ? 0 : kAbove;
+    }
+    return std::uint16_t(1 + (FoldedPrefix(key, sharedSize_) >> 49));
+}
+
+bool KeyRanker::Work(std::chrono::steady_clock::time_point deadline) {
+    const auto timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    if (stage_ == Stage::Read) {
+        if (next_ == 0) {
+            FindSharedBeginning();
+            bucketRows_.assign(kBuckets, 0);
+            ranks_.Resize(count_);
+        }
+        while (next_ < count_) {
+            const std::size_t end = std::min(count_, next_ + 8192);
+            for (std::size_t row = next_; row < end; ++row) {
+                const std::uint16_t bucket = BucketOf(texts_.Text(std::uint32_t(row)));
+                ranks_[row] = kBucketMark | bucket;
+                ++bucketRows_[bucket];
+            }
+            next_ = end;
+            if (next_ < count_ && timeUp()) return false;
+        }
+        stage_ = Stage::Batches;
+        next_ = 0;
+        // The batch's arrays are made once, for the largest batch.
+        std::size_t most = 0;
+        for (std::size_t b = 0, end = 0; b < kBuckets; b = end) {
+            end = BatchEnd(b);
+            std::size_t rows = 0;
+            for (std::size_t in = b; in < end; ++in) rows += bucketRows_[in];
+            most = std::max(most, rows);
+        }
+        pieces_.Resize(most);
+        rows_.Resize(most);
+        sizes_.Resize(most);
+        if (texts_.Lasting()) {
+            offsets_.Resize(most);
+        } else {
+            seconds_.Resize(most);
+        }
+        if (timeUp()) return false;
+    }
+    if (stage_ == Stage::Batches) {
+        while (next_ < kBuckets) {
+            const std::size_t end = BatchEnd(next_);
+            std::size_t rows = 0;
+            for (std::size_t b = next_; b < end; ++b) rows += bucketRows_[b];
+            if (rows) RankBatch(next_, end);
+            next_ = end;
+            if (rows && next_ < kBuckets && timeUp()) return false;
+        }
+        // Only the ranks stay.
+        bucketRows_ = {};
+        pieces_ = {};
+        rows_ = {};
+        offsets_ = {};
+        sizes_ = {};
+        seconds_ = {};
+        stage_ = Stage::Done;
+    }
+    return true;
+}
+
+void KeyRanker::RankBatch(std::size_t firstBucket, std::size_t endBucket) {
+    const std::size_t from = firstBucket == 0 || firstBucket == kAbove ? 0 : sharedSize_;
+    const bool lasting = texts_.Lasting();
+    std::size_t count = 0;
+    for (std::size_t b = firstBucket; b < endBucket; ++b) count += bucketRows_[b];
+    const auto readBegin = reinterpret_cast<std::uintptr_t>(read_.data());
+    std::size_t k = 0;
+    for (std::size_t row = 0; row < count_; ++row) {
+        // A row ranked already holds its rank, without the mark.
+        const std::uint32_t bucket = ranks_[row] ^ kBucketMark;
+        if (bucket < firstBucket || bucket >= endBucket) continue;
+        const std::string_view text = texts_.Text(std::uint32_t(row));
+        pieces_[k] = PieceOf(text, std::uint32_t(k), from);
+        rows_[k] = std::uint32_t(row);
+        if (lasting) {
+            // A text not among the read bytes, or too far in or too long
+            // for four bytes, is read again by its row.
+            const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text.data()) - readBegin;
+            const bool inRead = at <= read_.size() && text.size() <= read_.size() - at && at < kReadAgain &&
+                                text.size() < kReadAgain;
+            offsets_[k] = inRead ? std::uint32_t(at) : kReadAgain;
+            sizes_[k] = std::uint32_t(text.size());
+        } else {
+            const KeyPiece second = PieceOf(text, 0, from + 8);
+            seconds_[k] = second.prefix;
+            sizes_[k] = second.rest;
+        }
+        ++k;
+    }
+    KeyPiece* const pieces = pieces_.data();
+    SortPieces(pieces, count);
+
+    // Runs of equal pieces, in order: a run whose keys go on past its eight
+    // bytes is sorted again by the next eight; any other run is one text.
+    // Each pending part is sorted by the bytes from its depth on; what
+    // follows a run sorted again waits below it.
+    struct Part {
+        std::size_t begin, count, depth;
+        bool sorted;
+    };
+    std::vector<Part> pending{{0, count, from, true}};
+    while (!pending.empty()) {
+        const Part part = pending.back();
+        pending.pop_back();
+        KeyPiece* const first = pieces + part.begin;
+        if (!part.sorted) {
+            if (lasting) {
+                // The rows of a run lie far apart in the lines: ask for the
+                // texts a few rows ahead, so that their reads overlap.
+                for (std::size_t j = 0; j < part.count; ++j) {
+                    if (j + 16 < part.count) {
+                        __builtin_prefetch(&offsets_[first[j + 16].row]);
+                        __builtin_prefetch(&sizes_[first[j + 16].row]);
+                    }
+                    if (j + 8 < part.count) __builtin_prefetch(read_.data() + offsets_[first[j + 8].row] + part.depth);
+                    first[j] = PieceOf(TextAgain(first[j].row), first[j].row, part.depth);
+                }
+            } else if (part.depth == from + 8) {
+                for (std::size_t j = 0; j < part.count; ++j) {
+                    const std::uint32_t at = first[j].row;
+                    first[j] = {seconds_[at], at, sizes_[at]};
+                }
+            } else {
+                for (std::size_t j = 0; j < part.count; ++j)
+                    first[j] = PieceOf(texts_.Text(rows_[first[j].row]), first[j].row, part.depth);
+            }
+            SortPieces(first, part.count);
+        }
+        for (std::size_t j = 0; j < part.count;) {
+            std::size_t end = j + 1;
+            while (end < part.count && first[end].prefix == first[j].prefix && first[end].rest == first[j].rest) ++end;
+            if (first[j].rest > 8 && end - j > 1) {
+                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
+                pending.push_back({part.begin + j, end - j, part.depth + 8, false});
+                break;
+            }
+            for (std::size_t i = j; i < end; ++i) ranks_[rows_[first[i].row]] = nextRank_;
+            ++nextRank_;
+            j = end;
+        }
+    }
+}
+
 SiteRows::SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
 SiteRows::~SiteRows() = default;
 
 const PageArray<std::uint32_t>& SiteRows::KeyRanks(int column) const {
     PageArray<std::uint32_t>& ranks = keyRanks_[std::size_t(column)];
     if (ranks.size() != std::size_t(count_)) {
-        std::unique_ptr<KeyRanker>& ranker = rankers_[std::size_t(column)];
-        if (!ranker) ranker = std::make_unique<KeyRanker>(*this, store_, column);
-        ranker->Work(std::chrono::steady_clock::time_point::max());
-        ranks = ranker->TakeRanks();
-        ranker.reset();
+        // Ranks begun ahead are given up: the quick way is done sooner than
+        // the lean one could finish them, and with their memory freed first.
+        rankers_[std::size_t(column)].reset();
+        ranks = QuickRanker(*this, store_, column).Ranks();
     }
     return ranks;
 }

@@ -47,12 +47,13 @@ public:
 
     // For each row, the place of its column text among the column's distinct
     // texts compared as SortedOrder compares them (rows with equal texts
-    // share a place). Made at the first call for a column (or finished, when
-    // MakeRanksAhead began them) and kept with the rows, which the store's
-    // next change replaces.
+    // share a place). Made at the first call for a column, at once (ranks
+    // MakeRanksAhead began are given up), unless MakeRanksAhead made them,
+    // and kept with the rows, which the store's next change replaces.
     const PageArray<std::uint32_t>& KeyRanks(int column) const;
     // Goes on making a column's ranks for about budget, so that its first
-    // sort need not; true once they are made.
+    // sort need not, the lean way: slower than at once, but with little
+    // memory beside the ranks; true once they are made.
     bool MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const;
     bool HasKeyRanks(int column) const { return keyRanks_[std::size_t(column)].size() == std::size_t(count_); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 
@@ -123,6 +124,54 @@ TEST_F(SiteRowsTest, SortedOrderMatchesAStableSortOfTheFoldedTextsFromAnyOrder) 
             const std::string x = folded(a, column), y = folded(b, column);
             return x.compare(y) < 0;
         });
+        order = SortedOrder(*rows, column, order);
+        ASSERT_EQ(order, expected) << "column " << column;
+    }
+}
+
+TEST_F(SiteRowsTest, KeysAroundABeginningMostShareSortLikeAPlainStableSort) {
+    // Every 80th row (and most others) begins "https://www.", so that a
+    // sample of the rows finds that beginning; the rest lie just below or
+    // above it, end inside it or right after it, or differ from it in case.
+    const char* const others[] = {"",           "h",           "https://www",   "HTTPS://WWW.",  "https://www.",
+                                  "https://wwx", "https://ww.", "https://www-", "https://www/",  "i",
+                                  "\xC3\xA9",  "https://www.\x01", "https://www.\xFF", "https://www.{", "Https://www.`"};
+    const char* const ends[] = {"", "a", "B", "shop.example", "Shop.example.co", "shop.example.com.au", "[", "~~~~~~~~~"};
+    constexpr int kRows = 64 * 80;
+    std::vector<std::string> lines, passwords;
+    std::uint32_t state = 5;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    const auto key = [&](int line) {
+        const std::string end = std::string(ends[next(std::size(ends))]) + ends[next(std::size(ends))];
+        if (line % 80 == 0 || next(4) != 0) return "https://www." + end;
+        return std::string(others[next(std::size(others))]) + end;
+    };
+    for (int line = 0; line < kRows; ++line) {
+        const std::string name = key(line), user = key(line), email = key(line);
+        lines.push_back(std::to_string(line) + "|" + name + "|x|" + user + "|" + email + "|0|d|d");
+        passwords.push_back(key(line));
+    }
+    const SiteStore& sites = Load(lines, -1, &passwords);
+    const auto rows = SiteRows::AllSites(sites);
+    ASSERT_EQ(rows->Count(), kRows);
+    std::vector<int> order(kRows);
+    for (int row = 0; row < kRows; ++row) order[std::size_t(row)] = row;
+    // Sorted at once, and with ranks made ahead.
+    const auto ahead = SiteRows::AllSites(sites);
+    for (const int column : {1, 2, 3, 4, 1}) {
+        std::vector<std::string> texts(kRows);
+        for (int row = 0; row < kRows; ++row) {
+            texts[std::size_t(row)] = ColumnBytes(*rows, row, column);
+            for (char& c : texts[std::size_t(row)]) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        }
+        std::vector<int> expected = order;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return texts[std::size_t(a)] < texts[std::size_t(b)]; });
+        ASSERT_TRUE(ahead->MakeRanksAhead(column, std::chrono::hours(1)));
+        EXPECT_EQ(SortedOrder(*ahead, column, order), expected) << "column " << column << ", ranks made ahead";
         order = SortedOrder(*rows, column, order);
         ASSERT_EQ(order, expected) << "column " << column;
     }
