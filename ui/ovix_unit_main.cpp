@@ -607,6 +607,7 @@ void TovixMain::FillList() {
         ClearLists();
         return;
     }
+    FreeRanks();
     ShowFill(SiteRows::AllSites(store_));
 }
 
@@ -619,7 +620,17 @@ void TovixMain::ClearLists() {
         label->clear();
 }
 
-void TovixMain::FillSearch() { ShowFill(SiteRows::SearchResults(store_)); }
+void TovixMain::FillSearch() {
+    FreeRanks();
+    ShowFill(SiteRows::SearchResults(store_));
+}
+
+void TovixMain::FreeRanks() {
+    // The rows shown until the new fill keep no ranks meanwhile: at a million
+    // sites they are 16 MB, on top of the new rows being made.
+    ranksAhead_->stop();
+    if (const std::shared_ptr<const SiteRows>& rows = listModel_->Rows()) rows->DropKeyRanks();
+}
 
 void TovixMain::ShowFill(std::shared_ptr<const SiteRows> rows) {
     listModel_->SetRows(rows);

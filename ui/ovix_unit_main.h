@@ -185,6 +185,7 @@ private:
     void ShowFill(std::shared_ptr<const SiteRows> rows);
     // One short step of making the shown rows' text column ranks.
     void MakeRanksAhead();
+    void FreeRanks();
     void ShowSite(const std::string& number);
     void LoadPictures();
     // The window a question or a refusal shows over.

@@ -726,6 +726,11 @@ bool SiteRows::MakeRanksAhead(int column, std::chrono::steady_clock::duration bu
     return true;
 }
 
+void SiteRows::DropKeyRanks() const {
+    for (auto& ranker : rankers_) ranker.reset();
+    for (auto& ranks : keyRanks_) ranks = {};
+}
+
 void SortRows(const SiteRows& rows, int column, const int* current, std::size_t count, int* sorted) {
     const auto rowAt = [current](std::size_t k) { return current ? current[k] : int(k); };
     if (column < 0 || column >= 6) {

@@ -56,6 +56,9 @@ public:
     // memory beside the ranks; true once they are made.
     bool MakeRanksAhead(int column, std::chrono::steady_clock::duration budget) const;
     bool HasKeyRanks(int column) const { return keyRanks_[std::size_t(column)].size() == std::size_t(count_); }
+    // Frees every column's ranks and those begun ahead, before the next fill
+    // is made beside these rows; a later sort makes them again.
+    void DropKeyRanks() const;
 
 private:
     SiteRows(const SiteStore& store, bool allSites);

@@ -186,6 +186,11 @@ TEST_F(MainWindowTest, IdleWindowMakesTheTextColumnsRanksAheadButNotUnderAModalW
     EXPECT_FALSE(filledUnder->HasKeyRanks(5));
     ClickHeader(4);
     EXPECT_EQ(Column(4), QStringList({"anna@mail.example", "bob@mail.example", "tom@mail.example"}));
+    // A refill frees the rows' ranks before it makes the new rows.
+    ASSERT_TRUE(filledUnder->HasKeyRanks(4));
+    Main()->FillList();
+    ASSERT_NE(shownRows(), filledUnder);
+    for (const int column : {1, 2, 3, 4}) EXPECT_FALSE(filledUnder->HasKeyRanks(column)) << column;
 }
 
 TEST_F(MainWindowTest, DeleteAsksAndRemovesTheSelectedRowsOwnSite) {
