@@ -54,10 +54,12 @@ namespace {
 // Email, User Name, Password. Ranks made ahead stay with the rows (4 bytes a
 // row and column). They begin a little after the fill, once the rows are on
 // the screen; a step takes about kRanksAheadStep, so that a click or a key
-// waits little more for it.
+// waits little more for it. While a window is open over this one they are
+// looked at again every kRanksAheadRetry.
 constexpr int kRanksAheadColumns[] = {1, 4, 2, 3};
 constexpr std::chrono::milliseconds kRanksAheadStep(8);
-constexpr std::chrono::milliseconds kRanksAheadDelay(500);
+constexpr std::chrono::milliseconds kRanksAheadDelay(100);
+constexpr std::chrono::milliseconds kRanksAheadRetry(500);
 
 QIcon Picture(const char* name) {
     return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));
@@ -650,7 +652,7 @@ void TovixMain::MakeRanksAhead() {
     // A window open over this one may change the store before it fills the
     // lists again: no step reads the lines meanwhile.
     if (QApplication::activeModalWidget()) {
-        ranksAhead_->start(kRanksAheadDelay);
+        ranksAhead_->start(kRanksAheadRetry);
         return;
     }
     ranksAhead_->setInterval(0);
