@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_process.h"
 #include "store/Coders.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
@@ -29,14 +30,6 @@
 namespace {
 
 const char* const kMasterPassword = "gravel pocket umbra fjord";
-
-std::string Word(std::mt19937& random, int shortest, int longest) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::uniform_int_distribution<int> length(shortest, longest), letter(0, 51);
-    std::string word(std::size_t(length(random)), ' ');
-    for (char& c : word) c = letters[letter(random)];
-    return word;
-}
 
 std::string NewFolder(const std::string& name) {
     const char* base = std::getenv("CORVALEN_BENCH_DIR");
@@ -117,16 +110,6 @@ void BM_Change(benchmark::State& state, bool vault) {
     }
 }
 
-long long PeakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    return -1;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // MODE: plain (the first read), vault (the unlock, key derivation
 // included), or plain-reload and vault-reload (read once, then the peak
 // reset and the sites read again, with the key kept: the unlock without its
@@ -145,18 +128,6 @@ int PrintPeak(const std::string& mode, const std::string& folder) {
     store->DeleteSite(std::string(RecordNumberField(store->SiteLines().back())));
     std::printf("%lld %lld\n", read, change);
     return 0;
-}
-
-std::vector<long long> RunPeak(const std::string& mode, const std::string& folder) {
-    const std::string command =
-        std::filesystem::read_symlink("/proc/self/exe").string() + " --peak " + mode + " " + folder;
-    std::vector<long long> figures;
-    if (FILE* child = ::popen(command.c_str(), "r")) {
-        long long figure = 0;
-        while (std::fscanf(child, "%lld", &figure) == 1) figures.push_back(figure);
-        ::pclose(child);
-    }
-    return figures;
 }
 
 void BM_PeakMemory(benchmark::State& state) {

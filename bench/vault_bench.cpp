@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_process.h"
 #include "store/Coders.h"
 #include "store/line_file.h"
 #include "store/line_list.h"
@@ -34,14 +35,6 @@
 namespace {
 
 const char* const kMasterPassword = "gravel pocket umbra fjord";
-
-std::string Word(std::mt19937& random, int shortest, int longest) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::uniform_int_distribution<int> length(shortest, longest), letter(0, 51);
-    std::string word(std::size_t(length(random)), ' ');
-    for (char& c : word) c = letters[letter(random)];
-    return word;
-}
 
 // A folder with both data files of `sites` generated sites (as the window
 // benchmarks make them: 130 bytes a site) and the vault of the same bytes.
@@ -240,18 +233,6 @@ void BM_KeyDerivation(benchmark::State& state, VaultKdf kdf) {
     state.counters["MiB"] = double(kdf.memoryBytes >> 20);
 }
 
-long long PeakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    }
-    return -1;
-}
-
-// Lets the peak start again from what is resident now.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // One process per mode, so that each peak is its own. Prints the peak after
 // the first step (the load, with the key derivation for a vault) and after
 // the second (a write of what was loaded, with the peak reset before it).
@@ -295,19 +276,6 @@ int PrintPeakWithoutKdf(const std::string& folder) {
     const LineList passwords(std::move(contents.passwords)), encoded(std::move(contents.encoded));
     std::printf("%lld\n", PeakResidentKb());
     return 0;
-}
-
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-std::vector<long long> RunPeak(const std::string& mode, const std::string& folder) {
-    const std::string command = SelfPath() + " --peak " + mode + " " + folder;
-    std::vector<long long> figures;
-    if (FILE* child = ::popen(command.c_str(), "r")) {
-        long long figure = 0;
-        while (std::fscanf(child, "%lld", &figure) == 1) figures.push_back(figure);
-        ::pclose(child);
-    }
-    return figures;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
