@@ -33,6 +33,17 @@ shot() {
   import -window root "$work/$1.png"
   if [ -n "${SMOKE_SHOTS:-}" ]; then mkdir -p "$SMOKE_SHOTS" && cp "$work/$1.png" "$SMOKE_SHOTS/$smoke_name-$1.png"; fi
 }
+# main_window: the id of the program's mapped main window; fails while there is none.
+main_window() { xdotool search --onlyvisible --name '^Corvalen$' 2>/dev/null | head -n 1 | grep .; }
+# end_with_exit_button <main window> <pid>: ends the program with the Exit
+# button on its tool bar; fails unless it ends, with status 0.
+end_with_exit_button() {
+  xdotool mousemove --window "$1" 600 17 click 1
+  wait_for 100 bash -c "! kill -0 $2" || fail "the program did not end from its Exit button"
+  local status=0
+  wait "$2" || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
 # start_x_server: an X server on a display number nobody uses (the server
 # picks it); sets DISPLAY.
 start_x_server() {

@@ -373,9 +373,5 @@ done < <(paste "$work/links.txt" "$work/opened")
 takes_keys "$links" "the Links window"
 say "the five links are links, reached by Tab and opened with Enter"
 
-xdotool mousemove --window "$main" 600 17 click 1
-wait_for 100 bash -c "! kill -0 $program_pid" || fail "the program did not end from its Exit button"
-status=0
-wait "$program_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_with_exit_button "$main" "$program_pid"
 say "passed"

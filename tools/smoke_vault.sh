@@ -45,13 +45,8 @@ env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/Corvalen" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-main=""
-for _ in $(seq 1 300); do
-  main="$(xdotool search --onlyvisible --name '^Corvalen$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "the main window did not come up"
+wait_for 300 main_window || fail "the main window did not come up"
+main="$(main_window)"
 wait_for 100 seen || fail "AT-SPI shows nothing of the program"
 sleep 1
 shot locked
@@ -87,10 +82,6 @@ dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.S
 wait_for 100 shows_unlock_view || fail "the screen lock did not lock the program"
 say "the desktop's screen lock locks"
 
-xdotool mousemove --window "$main" 600 17 click 1
-wait_for 100 bash -c "! kill -0 $program_pid" || fail "the program did not end from its Exit button"
-status=0
-wait "$program_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_with_exit_button "$main" "$program_pid"
 ! ls "$work"/passwords.cvl "$work"/encoded.cvl >/dev/null 2>&1 || fail "the program left plain files behind"
 say "passed"
