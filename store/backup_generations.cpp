@@ -17,6 +17,7 @@
 
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
+#include "store/vault_file.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ bool IsFolder(const std::string& path) {
 // The files a generation holds when this program made it.
 bool IsOwnFileName(std::string_view name) {
     DataFileKind kind;
-    return name == "passwords.cvl" || name == "encoded.cvl" || name == "settings.cvl" ||
-           IsConflictCopyName(name, kind);
+    return name == "passwords.cvl" || name == "encoded.cvl" || name == "settings.cvl" || name == kVaultFileName ||
+           IsConflictCopyName(name, kind) || IsVaultConflictCopyName(name);
 }
 
 // Whether a folder holds nothing but files this program puts into generations.

@@ -223,6 +223,18 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
     EXPECT_EQ(again.Settings().DefaultUser, "");
 }
 
+TEST_F(VaultStoreTest, ChangesOnAVaultKeepTheTenNewestGenerationsLikeChangesOnPlainFiles) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    for (int change = 1; change <= kBackupGenerationsKept + 3; ++change) {
+        store.AddSite("Change " + std::to_string(change), "https://change.example", "changer", "", false, "pw");
+        const std::vector<std::string> generations = BackupGenerations(folder);
+        ASSERT_LE(generations.size(), std::size_t(kBackupGenerationsKept)) << "after change " << change;
+    }
+    for (const std::string& generation : BackupGenerations(folder))
+        EXPECT_TRUE(folder.Exists(MachineBackups(folder) + "/" + generation + "/" + kVaultFileName)) << generation;
+}
+
 TEST_F(VaultStoreTest, TurningItOffGivesThePlainFilesAsTheyWerePlusTheChangesMade) {
     StartWith(NumberedSites(3));
     const std::string passwordsBefore = folder.Read("passwords.cvl");
