@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <dirent.h>
 #include <memory>
@@ -78,7 +79,9 @@ bool WriteAllToStream(int fd, std::string_view bytes) {
 }
 
 // Collects small pieces into writes of a useful size; a large piece goes
-// out as it is.
+// out as it is. The disk starts on every few megabytes as soon as they are
+// written, so that it works while the rest is made and the final fsync has
+// only the tail left to wait for.
 class PieceWriter {
 public:
     explicit PieceWriter(int fd) : fd_(fd) {}
@@ -86,7 +89,11 @@ public:
         if (!ok_) return;
         if (piece.size() >= kBufferSize) {
             Flush();
-            ok_ = ok_ && WriteAll(fd_, piece);
+            while (ok_ && !piece.empty()) {
+                const std::size_t step = std::min(piece.size(), kWritebackStep);
+                Write(piece.substr(0, step));
+                piece.remove_prefix(step);
+            }
             return;
         }
         if (used_ + piece.size() > kBufferSize) Flush();
@@ -101,11 +108,23 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
+    static constexpr std::size_t kWritebackStep = 8 << 20;
     void Flush() {
-        if (used_ > 0 && ok_) ok_ = WriteAll(fd_, {buffer_.get(), used_});
+        if (used_ > 0 && ok_) Write({buffer_.get(), used_});
         used_ = 0;
     }
+    void Write(std::string_view bytes) {
+        ok_ = ok_ && WriteAll(fd_, bytes);
+        written_ += bytes.size();
+        if (ok_ && written_ - started_ >= kWritebackStep) {
+            // Only a hint: a file system without it still gets the fsync.
+            ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+    }
     int fd_;
+    std::uint64_t written_ = 0, started_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
