@@ -13,30 +13,30 @@
 #include <utility>
 #include <vector>
 
+#include "store/vault_body.h"
+
 namespace {
 
 constexpr unsigned char kMagic[8] = {'C', 'O', 'R', 'V', 'A', 'U', 'L', 'T'};
-constexpr std::uint32_t kFormatVersion = 1;
+// Written: every segment of the body a stream of its own. Read: that, and
+// the single stream of format 1.
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::uint32_t kArgon2id13 = 1;
 
 constexpr std::size_t kVersionAt = 8, kKdfAt = 12, kPassesAt = 16, kMemoryAt = 24, kSaltAt = 32, kStreamAt = 48,
-                      kKeyCheckAt = 72, kChecksumAt = 104, kHeaderSize = 120;
+                      kKeyCheckAt = 72, kChecksumAt = 104, kHeaderSize = kVaultHeaderSize;
 constexpr std::size_t kKeyCheckSize = kChecksumAt - kKeyCheckAt, kChecksumSize = kHeaderSize - kChecksumAt;
 static_assert(kStreamAt + crypto_secretstream_xchacha20poly1305_HEADERBYTES == kKeyCheckAt);
 static_assert(kSaltAt + crypto_pwhash_SALTBYTES == kStreamAt);
 static_assert(crypto_secretstream_xchacha20poly1305_KEYBYTES == crypto_kdf_KEYBYTES);
+static_assert(kChecksumAt + 16 == kHeaderSize);
 
 constexpr std::size_t kKeySize = crypto_secretstream_xchacha20poly1305_KEYBYTES;
-constexpr std::size_t kExtra = crypto_secretstream_xchacha20poly1305_ABYTES;
-// Plain bytes per encrypted part: small enough that a buffer of a few parts
-// stays in the processor's cache, large enough that the 17 bytes each part
-// adds do not count.
-constexpr std::size_t kPartSize = 64 * 1024;
-constexpr std::size_t kSizesSize = 16;
+constexpr std::size_t kExtra = kVaultPartExtra;
+constexpr std::size_t kSizesSize = kVaultSizesSize;
 // No store comes near this; it keeps the size arithmetic far from overflow.
 constexpr std::uint64_t kLargestSection = std::uint64_t(1) << 48;
-// Several parts per read or write call.
-constexpr std::size_t kBatchSize = 4 * (kPartSize + kExtra);
 
 constexpr unsigned char kMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
 constexpr unsigned char kFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
@@ -60,12 +60,6 @@ std::uint64_t Get64(const unsigned char* at) {
     std::uint64_t value = 0;
     for (int k = 7; k >= 0; --k) value = (value << 8) | at[k];
     return value;
-}
-
-std::uint64_t PartsOf(std::uint64_t bytes) { return (bytes + kPartSize - 1) / kPartSize; }
-
-std::uint64_t VaultSizeFor(std::uint64_t passwords, std::uint64_t encoded) {
-    return kHeaderSize + kSizesSize + kExtra + passwords + encoded + (PartsOf(passwords) + PartsOf(encoded)) * kExtra;
 }
 
 VaultError Damaged(const std::string& path, const std::string& reason) {
@@ -103,7 +97,9 @@ public:
         }
         if (stamp) *stamp = FileStamp::Of(info);
         fileSize_ = static_cast<std::uint64_t>(info.st_size > 0 ? info.st_size : 0);
-        buffer_.resize(kBatchSize);
+        // Only the header and the sizes are read here; the body is read where
+        // each segment lies.
+        buffer_.resize(kHeaderSize + kSizesSize + kExtra);
     }
     ~VaultInput() { ::close(fd_); }
     VaultInput(const VaultInput&) = delete;
@@ -111,7 +107,10 @@ public:
 
     std::uint64_t FileSize() const { return fileSize_; }
 
-    // The next count bytes (at most kBatchSize), or fewer where the file ends.
+    int Descriptor() const { return fd_; }
+
+    // The next count bytes (at most the header and the sizes), or fewer
+    // where the file ends.
     std::pair<const unsigned char*, std::size_t> Take(std::size_t count) {
         if (end_ - next_ < count) Refill(count);
         const std::size_t got = std::min(count, end_ - next_);
@@ -119,10 +118,14 @@ public:
         next_ += got;
         return {at, got};
     }
-    // Whether any byte follows what was taken.
-    bool MoreBytes() {
-        Refill(1);
-        return end_ > next_;
+    // Whether the file holds any byte at offset.
+    bool MoreBytesAt(std::uint64_t offset) const {
+        unsigned char byte = 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd_, &byte, 1, static_cast<off_t>(offset));
+            if (got >= 0) return got > 0;
+            if (errno != EINTR) throw CannotOpenError(path_, errno);
+        }
     }
 
 private:
@@ -151,6 +154,7 @@ private:
 // The header as read, checked for what needs no key.
 struct Header {
     unsigned char bytes[kHeaderSize];
+    std::uint32_t version = 0;
     VaultKdf kdf;
     VaultKey::Salt salt;
 };
@@ -167,7 +171,8 @@ Header ReadHeader(VaultInput& input, const std::string& path) {
     }
     Header header;
     std::memcpy(header.bytes, at, kHeaderSize);
-    if (const std::uint32_t version = Get32(header.bytes + kVersionAt); version != kFormatVersion) {
+    header.version = Get32(header.bytes + kVersionAt);
+    if (const std::uint32_t version = header.version; version != kFormatVersion && version != kFirstFormatVersion) {
         throw Damaged(
             path, "it has format version " + std::to_string(version) + ", which this version of Corvalen cannot read");
     }
@@ -273,9 +278,11 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
     if (sectionSizes[0] > kLargestSection || sectionSizes[1] > kLargestSection) {
         throw Damaged(path, "its contents are damaged (sizes beyond any store)");
     }
-    const std::uint64_t parts = PartsOf(sectionSizes[0]) + PartsOf(sectionSizes[1]);
-    if (tag != (parts == 0 ? kFinal : kMessage)) throw Damaged(path, "its contents are damaged (a misplaced end mark)");
-    const std::uint64_t expected = VaultSizeFor(sectionSizes[0], sectionSizes[1]);
+    const BodyPlan plan = PlanBody(header.version, sectionSizes);
+    if (tag != (plan.parts == 0 ? kFinal : kMessage)) {
+        throw Damaged(path, "its contents are damaged (a misplaced end mark)");
+    }
+    const std::uint64_t expected = plan.fileSize;
     if (input.FileSize() < expected) {
         throw Damaged(path, "it is cut short (" + std::to_string(input.FileSize()) + " of " + std::to_string(expected) +
                                 " bytes)");
@@ -287,102 +294,32 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
 
     VaultContents contents;
     FileBytes* const targets[2] = {&contents.passwords, &contents.encoded};
-    std::uint64_t part = 0;
+    unsigned char* sections[2];
     for (int section = 0; section < 2; ++section) {
-        FileBytes& target = *targets[section];
         // Exactly the size: the block is never grown, which could leave a
         // copy of the decrypted bytes behind.
-        target.block = PageBuffer(static_cast<std::size_t>(sectionSizes[section]));
-        auto* const out = reinterpret_cast<unsigned char*>(target.block.data());
-        for (std::uint64_t done = 0; done < sectionSizes[section]; done += kPartSize) {
-            const std::size_t plain =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, sectionSizes[section] - done));
-            const auto [sealed, got] = input.Take(plain + kExtra);
-            ++part;
-            if (got < plain + kExtra)
-                throw Damaged(path, "it is cut short (it ends in part " + std::to_string(part) + ")");
-            unsigned long long length = 0;
-            if (::crypto_secretstream_xchacha20poly1305_pull(stream, out + done, &length, &tag, sealed, got, nullptr,
-                                                             0) != 0 ||
-                length != plain) {
-                throw Damaged(path, "its contents are damaged (part " + std::to_string(part) + " of " +
-                                        std::to_string(parts) + " does not authenticate)");
-            }
-            if (tag != (part == parts ? kFinal : kMessage)) {
-                throw Damaged(path,
-                              "its contents are damaged (a misplaced end mark in part " + std::to_string(part) + ")");
-            }
-            target.size = static_cast<std::size_t>(done + plain);
-        }
+        targets[section]->block = PageBuffer(static_cast<std::size_t>(sectionSizes[section]));
+        targets[section]->size = static_cast<std::size_t>(sectionSizes[section]);
+        sections[section] = reinterpret_cast<unsigned char*>(targets[section]->block.data());
+    }
+    try {
+        OpenBody(input.Descriptor(), path, plan, StreamKey(key), header.bytes, *stream, sections);
+    } catch (const BodyDamage& damage) {
+        throw Damaged(path, damage.reason);
     }
     // The size was checked before; a file that grew while it was read is not
     // the file that was measured.
-    if (input.MoreBytes()) throw Damaged(path, "it has bytes after its end");
+    if (input.MoreBytesAt(expected)) throw Damaged(path, "it has bytes after its end");
     return contents;
 }
-
-namespace {
-
-// Cuts the bytes of one section into parts and hands each to encrypt.
-class PartCutter {
-public:
-    PartCutter(unsigned char* staging, std::uint64_t size,
-               const std::function<void(const unsigned char*, std::size_t)>& encrypt)
-        : staging_(staging), left_(size), encrypt_(encrypt) {}
-
-    void Add(std::string_view piece) {
-        if (piece.size() > left_) throw Changed();
-        left_ -= piece.size();
-        auto* next = reinterpret_cast<const unsigned char*>(piece.data());
-        std::size_t rest = piece.size();
-        while (rest > 0) {
-            // Whole parts straight from the piece, without a copy.
-            if (used_ == 0 && rest >= kPartSize) {
-                encrypt_(next, kPartSize);
-                next += kPartSize;
-                rest -= kPartSize;
-                continue;
-            }
-            const std::size_t take = std::min(rest, kPartSize - used_);
-            std::memcpy(staging_ + used_, next, take);
-            used_ += take;
-            next += take;
-            rest -= take;
-            if (used_ == kPartSize) Flush();
-        }
-        if (left_ == 0) Flush();
-    }
-    void Finish() {
-        if (left_ != 0) throw Changed();
-    }
-
-private:
-    static StoreError Changed() {
-        return StoreError("The sites changed while the vault was being written, so it was not written");
-    }
-    void Flush() {
-        if (used_ > 0) encrypt_(staging_, used_);
-        used_ = 0;
-    }
-    unsigned char* staging_;
-    std::uint64_t left_;
-    std::size_t used_ = 0;
-    const std::function<void(const unsigned char*, std::size_t)>& encrypt_;
-};
-
-}  // namespace
 
 void VaultCodec::Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::uint64_t encodedSize,
                          const ByteSource& passwords, const ByteSource& encoded,
                          const std::function<void(std::string_view)>& write) {
     SecretBytes state(sizeof(StreamState));
     auto* stream = reinterpret_cast<StreamState*>(state.data());
-    std::vector<unsigned char> out;
-    // Room for the header and the sizes beside the first batch of parts, so
-    // that every full batch goes to the file in one call, uncopied.
-    out.reserve(kHeaderSize + kSizesSize + kExtra + kBatchSize);
-
-    unsigned char header[kHeaderSize] = {};
+    unsigned char start[kHeaderSize + kSizesSize + kExtra] = {};
+    unsigned char* const header = start;
     std::memcpy(header, kMagic, sizeof kMagic);
     Put32(header + kVersionAt, kFormatVersion);
     Put32(header + kKdfAt, kArgon2id13);
@@ -393,40 +330,20 @@ void VaultCodec::Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::
     ::crypto_secretstream_xchacha20poly1305_init_push(stream, header + kStreamAt, StreamKey(key));
     KeyCheckOf(header, CheckKey(key), header + kKeyCheckAt);
     ChecksumOf(header, header + kChecksumAt);
-    out.insert(out.end(), header, header + kHeaderSize);
 
-    const std::uint64_t parts = PartsOf(passwordsSize) + PartsOf(encodedSize);
-    auto seal = [&](const unsigned char* plain, std::size_t length, unsigned char tag, const unsigned char* extra,
-                    std::size_t extraLength) {
-        if (out.size() + length + kExtra > out.capacity() && !out.empty()) {
-            write({reinterpret_cast<const char*>(out.data()), out.size()});
-            out.clear();
-        }
-        const std::size_t at = out.size();
-        out.resize(at + length + kExtra);
-        ::crypto_secretstream_xchacha20poly1305_push(stream, out.data() + at, nullptr, plain, length, extra,
-                                                     extraLength, tag);
-    };
-
+    const std::uint64_t sectionSizes[2] = {passwordsSize, encodedSize};
+    const BodyPlan plan = PlanBody(kFormatVersion, sectionSizes);
     unsigned char sizes[kSizesSize];
     Put64(sizes, passwordsSize);
     Put64(sizes + 8, encodedSize);
-    seal(sizes, kSizesSize, parts == 0 ? kFinal : kMessage, header, kHeaderSize);
+    ::crypto_secretstream_xchacha20poly1305_push(stream, start + kHeaderSize, nullptr, sizes, kSizesSize, header,
+                                                 kHeaderSize, plan.parts == 0 ? kFinal : kMessage);
+    write({reinterpret_cast<const char*>(start), sizeof start});
 
-    SecretBytes staging(kPartSize);
-    std::uint64_t part = 0;
-    const std::function<void(const unsigned char*, std::size_t)> encrypt = [&](const unsigned char* plain,
-                                                                               std::size_t length) {
-        ++part;
-        seal(plain, length, part == parts ? kFinal : kMessage, nullptr, 0);
-    };
-    PartCutter first(staging.data(), passwordsSize, encrypt);
-    passwords([&first](std::string_view piece) { first.Add(piece); });
-    first.Finish();
-    PartCutter second(staging.data(), encodedSize, encrypt);
-    encoded([&second](std::string_view piece) { second.Add(piece); });
-    second.Finish();
-    write({reinterpret_cast<const char*>(out.data()), out.size()});
+    BodySealer sealer(plan, StreamKey(key), header, *stream, write);
+    passwords([&sealer](std::string_view piece) { sealer.Add(0, piece); });
+    encoded([&sealer](std::string_view piece) { sealer.Add(1, piece); });
+    sealer.Finish();
 }
 
 namespace {

@@ -4,7 +4,7 @@
 // Layout (integers little-endian):
 //   header, 120 bytes:
 //     0  magic "CORVAULT"         8
-//     8  format version (1)       4
+//     8  format version (2)       4
 //    12  key derivation (1 = Argon2id v1.3)  4
 //    16  passes (opslimit)        8
 //    24  memory in bytes (memlimit)  8
@@ -13,12 +13,18 @@
 //    72  key check               32  keyed hash of bytes 0-71 with a key
 //                                    derived from the master password
 //   104  header checksum         16  plain hash of bytes 0-103
-//   then one encrypted stream (XChaCha20-Poly1305 secretstream):
-//     the sizes of the two files (two 64-bit integers), with the header as
-//     additional data, so the stream cannot be moved under another header;
-//     then the first file in parts of 64 KiB (its last part holding the
-//     rest); then the second file the same way; an empty file has no part. The last message of the stream carries the
+//   then the body, in XChaCha20-Poly1305 secretstreams:
+//     the sizes of the two files (two 64-bit integers), sealed in the stream
+//     whose header is in the vault's header, with that header as additional
+//     data, so the body cannot be moved under another header;
+//     then each file's bytes in segments of two parts of 64 KiB (its last
+//     segment and part holding the rest; an empty file has none); the first
+//     segment continues the stream of the sizes, every later one is a
+//     stream of its own, begun with its 24-byte stream header and bound to
+//     the vault's header and its number (vault_body.h). The last part of
+//     every segment, or the sizes when there is no segment, carries the
 //     FINAL tag.
+//   Format 1, still read, held both files in the one stream of the sizes.
 //
 // Telling a wrong master password from damage: the checksum, which needs no
 // key, finds a header damaged on disk; a header that is whole but whose key
@@ -143,10 +149,12 @@ UnlockedVault UnlockVault(const std::string& path, std::string_view masterPasswo
 VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp* stamp = nullptr);
 
 // The bytes of a vault holding the bytes of both sources, for StagedFile.
-// Every write gets a fresh stream header. Each source is called twice, to
+// Every write gets fresh stream headers. Each source is called twice, to
 // measure and then to encrypt, and must give the same bytes both times (a
-// write whose sources changed in between throws StoreError). The key is
-// used where it is, so it must outlive the returned source.
+// write whose sources changed in between throws StoreError); the pieces it
+// gives must stay as they are until the write ends, since they are sealed
+// where they are, on other threads. The key is used where it is, so it must
+// outlive the returned source.
 ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded);
 // Writes a vault crash-safely; returns the stamp of the file written.
 FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSource& passwords,

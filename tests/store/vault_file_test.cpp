@@ -110,11 +110,12 @@ TEST_F(VaultFileTest, UnlocksToTheBytesOfBothFilesAndKeepsTheKeyForLaterReads) {
     }
 }
 
-TEST_F(VaultFileTest, BytesArriveInAnyPiecesAndFilesOfAnySizeAgainstThePartSize) {
-    const std::size_t part = 64 * 1024;
-    const std::string letters = GeneratedSites(3000).passwords;
-    ASSERT_GT(letters.size(), 3 * part + 1);
-    for (const std::size_t size : {std::size_t(0), std::size_t(1), part - 1, part, part + 1, 3 * part}) {
+TEST_F(VaultFileTest, BytesArriveInAnyPiecesAndFilesOfAnySizeAgainstThePartAndSegmentSizes) {
+    const std::size_t part = 64 * 1024, segment = 2 * part;
+    const std::string letters = GeneratedSites(8000).passwords;
+    ASSERT_GT(letters.size(), 3 * segment + 4);
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), part - 1, part, part + 1, segment - 1, segment,
+                                   segment + 1, 3 * segment + 3}) {
         for (const std::size_t piece : {std::size_t(1), std::size_t(1000), part + 7}) {
             SCOPED_TRACE(testing::Message() << "size " << size << " piece " << piece);
             const std::string passwords = letters.substr(0, size);
@@ -125,6 +126,23 @@ TEST_F(VaultFileTest, BytesArriveInAnyPiecesAndFilesOfAnySizeAgainstThePartSize)
             ASSERT_EQ(Text(contents.encoded), encoded);
         }
     }
+}
+
+// Vaults written before the body was cut into segments: one stream for all.
+TEST_F(VaultFileTest, VaultOfTheFirstFormatStillOpens) {
+    const std::string fixtures = CORVALEN_TEST_FIXTURES;
+    const std::string first = fixtures + "/format1.cvault";
+    ASSERT_EQ(ReadWholeFile(first).substr(8, 4), std::string("\x01\0\0\0", 4));
+    UnlockedVault unlocked = UnlockVault(first, "fixture master key");
+    EXPECT_EQ(Text(unlocked.contents.passwords), ReadWholeFile(fixtures + "/passwords.cvl"));
+    EXPECT_EQ(Text(unlocked.contents.encoded), ReadWholeFile(fixtures + "/encoded.cvl"));
+
+    // A byte changed anywhere in its body is found as in any vault.
+    std::string damaged = ReadWholeFile(first);
+    damaged[damaged.size() - 20] = char(damaged[damaged.size() - 20] ^ 1);
+    folder.Write(kVaultFileName, damaged);
+    EXPECT_THAT([&] { ReadVault(path, unlocked.key); },
+                ThrowsMessage<VaultError>(HasSubstr("part 2 of 2 does not authenticate")));
 }
 
 TEST_F(VaultFileTest, WrongMasterPasswordIsToldApartFromDamage) {
@@ -147,15 +165,24 @@ const Field kHeaderFields[] = {{"magic", 0, 8},           {"format version", 8, 
                                {"passes", 16, 8},         {"memory", 24, 8},        {"salt", 32, 16},
                                {"stream header", 48, 24}, {"key check", 72, 32},    {"checksum", 104, 16}};
 constexpr std::size_t kHeaderSize = 120, kPartOnDisk = 64 * 1024 + 17, kFirstPart = kHeaderSize + 33;
+// A segment of two full parts, and the stream header that begins every
+// segment after the first.
+constexpr std::size_t kSegmentOnDisk = 2 * kPartOnDisk, kStreamHeader = 24;
 
 TEST_F(VaultFileTest, DamagedVaultsAreRefusedWithTheirReason) {
-    // Four parts: three of the passwords file, one of the encoded file.
-    const SiteFiles files = GeneratedSites(1400);
-    ASSERT_EQ((files.passwords.size() + 65535) / 65536, 3u);
+    // Ten parts in five segments of up to two parts: eight parts of the
+    // passwords file, the last one short (segments 1 to 4), two of the
+    // encoded file, the last one short (segment 5).
+    const SiteFiles files = GeneratedSites(4000);
+    ASSERT_EQ((files.passwords.size() + 65535) / 65536, 8u);
+    ASSERT_EQ((files.encoded.size() + 65535) / 65536, 2u);
     const std::string good = Write(files);
     const std::string other = Write(files, "other.cvault");
     ASSERT_EQ(good.size(), other.size());
-    const std::size_t lastPart = kFirstPart + 3 * kPartOnDisk;
+    const std::size_t segmentLength = kStreamHeader + kSegmentOnDisk;
+    const std::size_t secondSegment = kFirstPart + kSegmentOnDisk, thirdSegment = secondSegment + segmentLength;
+    const std::size_t lastSegment = good.size() - (kStreamHeader + files.encoded.size() + 2 * 17);
+    const std::size_t lastPart = good.size() - (files.encoded.size() - 65536 + 17);
 
     struct Case {
         std::string name;
@@ -175,23 +202,35 @@ TEST_F(VaultFileTest, DamagedVaultsAreRefusedWithTheirReason) {
         cases.push_back({std::string(field.name) + " changed", flipped(field.at + field.size - 1), reason});
     }
     cases.push_back({"sizes flipped", flipped(kHeaderSize + 3), "its contents are damaged or do not belong"});
-    cases.push_back({"first part flipped", flipped(kFirstPart + 10), "part 1 of 4 does not authenticate"});
-    cases.push_back({"last byte flipped", flipped(good.size() - 1), "part 4 of 4 does not authenticate"});
+    cases.push_back({"first part flipped", flipped(kFirstPart + 10), "part 1 of 10 does not authenticate"});
+    cases.push_back({"a segment's stream header flipped", flipped(thirdSegment + 5),
+                     "part 5 of 10 does not authenticate"});
+    cases.push_back({"last byte flipped", flipped(good.size() - 1), "part 10 of 10 does not authenticate"});
     for (const std::size_t length : {std::size_t(0), std::size_t(5), std::size_t(60)})
         cases.push_back({"cut to " + std::to_string(length), good.substr(0, length), "it is cut short"});
-    for (const std::size_t length :
-         {kHeaderSize, kFirstPart - 1, kFirstPart, kFirstPart + kPartOnDisk / 2, lastPart, good.size() - 1})
+    for (const std::size_t length : {kHeaderSize, kFirstPart - 1, kFirstPart, kFirstPart + kPartOnDisk / 2,
+                                     secondSegment, lastSegment, lastPart, good.size() - 1})
         cases.push_back({"cut to " + std::to_string(length), good.substr(0, length), "it is cut short"});
     cases.push_back({"one byte added", good + "x", "it has bytes after its end (1 too many)"});
-    cases.push_back({"last part again", good + good.substr(lastPart), "it has bytes after its end"});
+    cases.push_back({"last segment again", good + good.substr(lastSegment), "it has bytes after its end"});
     cases.push_back({"two parts swapped",
                      good.substr(0, kFirstPart) + good.substr(kFirstPart + kPartOnDisk, kPartOnDisk) +
                          good.substr(kFirstPart, kPartOnDisk) + good.substr(kFirstPart + 2 * kPartOnDisk),
-                     "part 1 of 4 does not authenticate"});
+                     "part 1 of 10 does not authenticate"});
+    // Segments 2 and 3 are alike in length and each a stream of its own:
+    // only their numbers, bound into them, tell them apart.
+    cases.push_back({"two segments swapped",
+                     good.substr(0, secondSegment) + good.substr(thirdSegment, segmentLength) +
+                         good.substr(secondSegment, segmentLength) + good.substr(thirdSegment + segmentLength),
+                     "part 3 of 10 does not authenticate"});
     cases.push_back({"another vault's header", other.substr(0, kHeaderSize) + good.substr(kHeaderSize),
                      "its contents are damaged or do not belong to its header"});
+    cases.push_back({"another vault's segment", good.substr(0, thirdSegment) +
+                                                    other.substr(thirdSegment, segmentLength) +
+                                                    good.substr(thirdSegment + segmentLength),
+                     "part 5 of 10 does not authenticate"});
     cases.push_back({"another vault's last part", good.substr(0, lastPart) + other.substr(lastPart),
-                     "part 4 of 4 does not authenticate"});
+                     "part 10 of 10 does not authenticate"});
 
     const std::string opening = "The vault \"" + path + "\" cannot be opened: ";
     for (const Case& c : cases) {
