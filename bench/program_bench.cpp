@@ -388,8 +388,8 @@ void MakeVault(const QString& plain, const QString& folder) {
         throw std::runtime_error("the vault's key derivation cost is not the one measured here");
 }
 
-// The key derivation alone at the vault's cost, in this process: the median
-// of three.
+// The key derivation alone at the vault's cost, in this process, while no
+// program runs: the median of three.
 double KdfMilliseconds() {
     std::vector<double> times;
     for (int k = 0; k < 3; ++k) {
@@ -419,6 +419,8 @@ void MeasurePlainRun(const QString& executable, const QString& data, int sites, 
 // with the sites; then a change.
 void MeasureVaultRun(const QString& executable, const QString& data, int sites) {
     const std::string size = std::to_string(sites);
+    // Right before the run, so that it meets the same load on the machine.
+    results["kdf/" + size].push_back(KdfMilliseconds());
     ProgramFolder folder(executable, data);
     Run program(folder.program, true);
     const double toView = program.UntilUnlockView();
@@ -430,8 +432,11 @@ void MeasureVaultRun(const QString& executable, const QString& data, int sites) 
     results["vault start to the unlock view/" + size].push_back(toView);
     results["vault unlock/" + size].push_back(unlock);
     results["vault peak after the unlock/" + size].push_back(double(program.PeakKb()));
-    std::fprintf(stderr, "%d sites, vault run %zu: unlock view after %.0f ms, unlocked %.0f ms after Enter, %lld kB\n",
-                 sites, results["vault unlock/" + size].size(), toView, unlock, program.PeakKb());
+    std::fprintf(stderr,
+                 "%d sites, vault run %zu: unlock view after %.0f ms, unlocked %.0f ms after Enter (key derivation "
+                 "%.0f ms), %lld kB\n",
+                 sites, results["vault unlock/" + size].size(), toView, unlock, results["kdf/" + size].back(),
+                 program.PeakKb());
     Pause(300);
     MeasureChange(sites, "vault", size);
 }
@@ -442,10 +447,7 @@ void Measure(const QString& executable, int sites, int runs, bool vault) {
     QTemporaryDir data, vaultData;
     WriteBenchSites(data.path().toStdString(), sites, BenchSiteNames());
     vault = vault && sites > 0;
-    if (vault) {
-        MakeVault(data.path(), vaultData.path());
-        results["kdf/" + std::to_string(sites)].push_back(KdfMilliseconds());
-    }
+    if (vault) MakeVault(data.path(), vaultData.path());
     for (int run = 0; run < runs; ++run) {
         MeasurePlainRun(executable, data.path(), sites, run + 1 == runs);
         if (vault) MeasureVaultRun(executable, vaultData.path(), sites);
@@ -453,22 +455,23 @@ void Measure(const QString& executable, int sites, int runs, bool vault) {
 }
 
 // Medians over the runs; "unlock minus the key derivation" takes the
-// derivation's median off each run's unlock.
+// derivation measured before each run off that run's unlock.
 void PrintVault(int sites, double plainStart) {
     const std::string size = std::to_string(sites);
     if (!results.count("vault unlock/" + size)) return;
-    const double kdf = Median(results["kdf/" + size]);
+    const std::vector<double>& kdf = results["kdf/" + size];
     const std::vector<double>& toView = results["vault start to the unlock view/" + size];
     const std::vector<double>& unlock = results["vault unlock/" + size];
     std::vector<double> withoutKdf, together;
     for (std::size_t run = 0; run < unlock.size(); ++run) {
-        withoutKdf.push_back(unlock[run] - kdf);
-        together.push_back(toView[run] + unlock[run] - kdf);
+        withoutKdf.push_back(unlock[run] - kdf[run]);
+        together.push_back(toView[run] + unlock[run] - kdf[run]);
     }
     std::printf("| %d | vault: start to the unlock view | %.0f ms (%zu runs) | %.2fx the plain start |\n", sites,
                 Median(toView), toView.size(), Median(toView) / plainStart);
     std::printf("| %d | vault: unlock, Enter to the list on the screen | %.0f ms | |\n", sites, Median(unlock));
-    std::printf("| %d | key derivation alone, in this process (median of 3) | %.0f ms | |\n", sites, kdf);
+    std::printf("| %d | key derivation alone, in this process (median of 3 before each run) | %.0f ms | |\n", sites,
+                Median(kdf));
     std::printf("| %d | vault: unlock minus the key derivation | %.0f ms | %.2fx the plain start |\n", sites,
                 Median(withoutKdf), Median(withoutKdf) / plainStart);
     std::printf("| %d | vault: start to the unlock view + unlock minus the key derivation | %.0f ms | %.2fx the plain "
