@@ -198,7 +198,8 @@ public:
     // Throws when the program ended or the step did not come within two minutes.
     double UntilShown(const std::function<bool()>& shown, const std::string& what) {
         while (!shown()) {
-            if (process_.state() == QProcess::NotRunning)
+            // Without an event loop here, only a wait notices that it ended.
+            if (process_.state() == QProcess::NotRunning || process_.waitForFinished(0))
                 throw StepTimedOut("the program ended before " + what + " was on the screen");
             if (clock_.elapsed() > 120000) throw StepTimedOut(what + " was not on the screen after 120 s");
             QThread::usleep(500);
