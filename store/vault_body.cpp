@@ -205,7 +205,7 @@ void OpenBody(int fd, const std::string& path, const BodyPlan& plan, const unsig
     if (damage) throw *damage;
 }
 
-// Sealing in slots: the caller fills a slot with the plain bytes of a few
+// Sealing in slots: the caller fills a slot with the plain bytes of two
 // segments in a row (or points it at them where a piece holds a segment
 // whole) and hands it to the sealing threads. The thread that sealed a slot
 // also writes it, when its turn comes, while its bytes are still in that
@@ -278,7 +278,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kJobSegments = 4;
+    static constexpr std::size_t kJobSegments = 2;
     static constexpr std::size_t kSealedSegment =
         kVaultStreamHeaderSize + kSegmentSize + kVaultSegmentParts * kVaultPartExtra;
     enum class SlotState { Free, Filling, Filled };
