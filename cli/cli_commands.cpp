@@ -174,7 +174,7 @@ public:
         }
         if (store_.HasVault()) {
             master_ = ReadMasterPassword(line, "Master password: ");
-            store_.Unlock(master_);
+            unlockMerge_ = store_.Unlock(master_);
         }
     }
     ~OpenedStore() { WipeText(master_); }
@@ -183,10 +183,13 @@ public:
     SiteStore& Store() { return store_; }
     // The master password the sites were opened with; empty without one.
     const std::string& MasterPassword() const { return master_; }
+    // The conflicting copies of a vault, merged as it was unlocked.
+    const ConflictMerge& UnlockMerge() const { return unlockMerge_; }
 
 private:
     std::string folder_;
     std::string master_;
+    ConflictMerge unlockMerge_;
     // Taken before anything is read and held to the end of the command: a
     // load also tidies what an interrupted save left, which only the holder
     // of the folder may do.
@@ -373,7 +376,9 @@ int Export(const CommandLine& line) {
 int Merge(const CommandLine& line) {
     OpenedStore opened(line, true);
     SiteStore& store = opened.Store();
-    const ConflictMerge merge = store.MergeConflictCopies();
+    // A vault's copies are merged by its unlock already.
+    const ConflictMerge merge =
+        opened.UnlockMerge().copiesMerged > 0 ? opened.UnlockMerge() : store.MergeConflictCopies();
     if (merge.copiesMerged == 0) {
         if (store.HasConflictCopies()) {
             Complain("Conflicting copies lie beside the files, but none of them is a whole pair yet (the sync tool "

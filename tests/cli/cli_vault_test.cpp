@@ -99,6 +99,24 @@ TEST_F(CliVaultTest, EveryCommandWorksWithTheMasterPasswordFromStandardInput) {
     EXPECT_FALSE(folder.Exists("passwords.cvl"));
 }
 
+TEST_F(CliVaultTest, MergeTellsOfTheConflictingCopyItsUnlockMerged) {
+    // A sync tool's copy from the other machine, which still has a site
+    // deleted here since (a vault keeps no record of deletions, so it comes back).
+    {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        store.Unlock(kMaster);
+        store.AddSite("Elsewhere", "https://elsewhere.example", "eve", "", false, "e1sewhere");
+        folder.Write("sites.sync-conflict-20261218-101010-ABCDEFG.cvault", folder.Read(kVaultFileName));
+        store.DeleteSite("2");
+    }
+    const CliRun run = Run({"merge", "--master-password-stdin"}, kMaster + "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Corvalen merged 1 conflicting copy"), std::string::npos) << run.out;
+    EXPECT_FALSE(folder.Exists("sites.sync-conflict-20261218-101010-ABCDEFG.cvault"));
+    EXPECT_EQ(Sites().back(), "e1sewhere");
+}
+
 TEST_F(CliVaultTest, TheMasterPasswordComesFromAFileDescriptor) {
     elsewhere.Write("master", kMaster + "\n");
     const int fd = ::open(elsewhere.PathOf("master").c_str(), O_RDONLY);  // inherited by the program
