@@ -9,6 +9,10 @@
 #     its own site, no number twice, the copies in backups/.
 #  3. The same with the real program running on one side under Xvfb: it
 #     merges the copies by itself, says what it did, and both sides agree.
+#  4. A master password set on one side: the vault arrives in place of the
+#     plain files and opens on the other; changes made apart leave a
+#     conflicting vault, which merges; no file on either side holds a site
+#     readable.
 # Both instances and the program are started here and ended by their PIDs.
 # Usage: tools/smoke_sync.sh <build folder>
 set -euo pipefail
@@ -113,26 +117,46 @@ connected() { api one GET system/connections | grep -q '"connected": *true'; }
 until_ok 60 connected || fail "the two Syncthing instances did not connect"
 say "two Syncthing instances on 127.0.0.1:${listen[one]} and :${listen[two]} see each other"
 
+# The files both sides must hold alike: the plain pair, or the vault once
+# there is a master password (given to every command through master).
+shared_files="passwords.cvl encoded.cvl settings.cvl"
+master=""
 same_files() {
-  for f in passwords.cvl encoded.cvl settings.cvl; do
+  for f in $shared_files; do
     cmp -s "${data[one]}/$f" "${data[two]}/$f" || return 1
   done
 }
 no_conflict_copies() { ! ls "${data[one]}" "${data[two]}" | grep -q 'sync-conflict'; }
 agree() { same_files && no_conflict_copies; }
 # Every site's password is "pw-" and its name; every number once.
+# cli_at <side> <command> [arguments...]
+cli_at() {
+  local side="$1" command="$2"
+  shift 2
+  if [ -n "$master" ]; then
+    printf '%s\n' "$master" | "$cli" --folder "${data[$side]}" "$command" --master-password-stdin "$@"
+  else
+    "$cli" --folder "${data[$side]}" "$command" "$@"
+  fi
+}
 check_side() {
   local side="$1" list numbers
-  list="$("$cli" --folder "${data[$side]}" list)" || fail "list on side $side: $list"
+  list="$(cli_at "$side" list)" || fail "list on side $side: $list"
   numbers="$(cut -f1 <<<"$list")"
   [ "$(sort <<<"$numbers" | uniq -d)" = "" ] || fail "a number stands twice on side $side: $list"
   while IFS=$'\t' read -r number name _; do
     [ -n "$number" ] || continue
-    password="$("$cli" --folder "${data[$side]}" show "$number" --password | sed -n 's/^Password: //p')"
+    password="$(cli_at "$side" show "$number" --password | sed -n 's/^Password: //p')"
     [[ "$password" == "pw-${name%% (*}" ]] || fail "site $number ($name) on side $side shows the password '$password'"
   done <<<"$list"
 }
-add() { echo "pw-$3" | "$cli" --folder "${data[$1]}" add --name "$3" --user "$2" >/dev/null; }
+add() {
+  if [ -n "$master" ]; then
+    printf '%s\npw-%s\n' "$master" "$3" | "$cli" --folder "${data[$1]}" add --master-password-stdin --name "$3" --user "$2" >/dev/null
+  else
+    echo "pw-$3" | "$cli" --folder "${data[$1]}" add --name "$3" --user "$2" >/dev/null
+  fi
+}
 
 # --- 1. the list arrives whole --------------------------------------------------
 for name in zero one two three four; do add one me "$name"; done
@@ -225,4 +249,43 @@ INNER
 else
   say "no program or no Xvfb: the program's own merge was not tried"
 fi
+
+# --- 4. a vault travels whole, its conflicting copies merge, nothing readable ----
+printf 'sync master key\nsync master key\n' |
+  "$cli" --folder "${data[one]}" passwd --master-password-stdin --kdf-seconds 0 >/dev/null ||
+  fail "the master password could not be set on side one"
+master="sync master key"
+shared_files="sites.cvault defaults.cvault settings.cvl"
+vault_arrived() { same_files && [ ! -e "${data[two]}/passwords.cvl" ] && [ ! -e "${data[two]}/encoded.cvl" ]; }
+until_ok 90 vault_arrived || fail "the vault did not arrive on side two in place of the plain files"
+check_side two
+say "the vault made on side one arrived whole on side two and opens there"
+api two PATCH config/folders/corvalen '{"paused": true}' >/dev/null
+sleep 1
+add one me vault-one
+add two me vault-two
+api one POST "db/scan?folder=corvalen" >/dev/null
+api two PATCH config/folders/corvalen '{"paused": false}' >/dev/null
+vault_copies_on() { ls "${data[$1]}" | grep -q '^sites\.sync-conflict-.*\.cvault$'; }
+until_ok 90 vault_copies_on one || until_ok 30 vault_copies_on two || fail "Syncthing left no conflicting vault"
+merge_side=one; vault_copies_on one || merge_side=two
+merged="$(cli_at "$merge_side" merge 2>&1)" || fail "merge of the vault's copies: $merged"
+[[ "$merged" == *"merged"* ]] || fail "the vault's copies were not merged: $merged"
+say "$merged"
+until_ok 90 agree || fail "the two sides did not end with the same vault"
+for side in one two; do check_side "$side"; done
+# Both sides added a site under the same number on the same day; a vault
+# keeps no record to tell that from one site edited on both, so the merge
+# keeps both, one of them named as the other machine's version.
+names="$(cli_at one list | cut -f2 | sed 's/ (other machine.s version)$//' | sort | tr '\n' ' ')"
+[ "$names" = "four from-one from-two mine mine-too theirs two vault-one vault-two zero " ] ||
+  fail "the merged vault holds: $names"
+# No name or password of a site in any file on either side, backups included.
+for side in one two; do
+  for text in mine-too theirs from-one from-two vault-one vault-two pw-zero pw-four pw-mine pw-theirs pw-vault; do
+    found="$(grep -r -l -a -F -- "$text" "${data[$side]}" 2>/dev/null | grep -v -e '/Corvalen$' -e '/corvalen-cli$' || true)"
+    [ -z "$found" ] || fail "side $side holds \"$text\" readable in: $found"
+  done
+done
+say "the vault's copies merged; both sides hold: $names and no readable site"
 say "passed"
