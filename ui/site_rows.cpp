@@ -264,6 +264,43 @@ void SortPieces(KeyPiece* pieces, std::size_t count, int from = 0) {
     }
 }
 
+// Gives ranks to pieces sorted by their eight key bytes from depth on, in
+// order: a run of equal pieces whose keys go on past those bytes is keyed by
+// the next eight (rekey(first, count, depth)) and sorted again; any other run
+// is one text and takes the next rank (give(row, rank)). Each pending part is
+// sorted by the bytes from its depth on; what follows a run sorted again
+// waits below it.
+template <typename Rekey, typename Give>
+void RankSortedRuns(KeyPiece* pieces, std::size_t count, std::size_t depth, std::uint32_t& nextRank, Rekey rekey,
+                    Give give) {
+    struct Part {
+        std::size_t begin, count, depth;
+        bool sorted;
+    };
+    std::vector<Part> pending{{0, count, depth, true}};
+    while (!pending.empty()) {
+        const Part part = pending.back();
+        pending.pop_back();
+        KeyPiece* const first = pieces + part.begin;
+        if (!part.sorted) {
+            rekey(first, part.count, part.depth);
+            SortPieces(first, part.count);
+        }
+        for (std::size_t k = 0; k < part.count;) {
+            std::size_t end = k + 1;
+            while (end < part.count && first[end].prefix == first[k].prefix && first[end].rest == first[k].rest) ++end;
+            if (first[k].rest > 8 && end - k > 1) {
+                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
+                pending.push_back({part.begin + k, end - k, part.depth + 8, false});
+                break;
+            }
+            for (std::size_t j = k; j < end; ++j) give(first[j].row, nextRank);
+            ++nextRank;
+            k = end;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -400,54 +437,27 @@ void QuickRanker::RankGroup(KeyPiece* pieces, std::size_t count) {
     }
     SortPieces(pieces, count, 2);
 
-    // Runs of equal pieces, in order: a run whose keys go on past its eight
-    // bytes is sorted again by the next eight; any other run is one text.
-    // Each pending part is sorted by the bytes from its depth on; what
-    // follows a run sorted again waits below it.
-    struct Part {
-        std::size_t begin, count, depth;
-        bool sorted;
-    };
-    std::vector<Part> pending{{0, count, 0, true}};
-    while (!pending.empty()) {
-        const Part part = pending.back();
-        pending.pop_back();
-        KeyPiece* const first = pieces + part.begin;
-        if (!part.sorted) {
+    RankSortedRuns(pieces, count, 0, nextRank_, [this](KeyPiece* first, std::size_t count, std::size_t depth) {
+        if (offsets_.size()) {
             // The rows of a run lie far apart in the lines: ask for the
             // texts a few rows ahead, so that their reads overlap.
-            if (offsets_.size()) {
-                for (std::size_t k = 0; k < part.count; ++k) {
-                    if (k + 16 < part.count) {
-                        __builtin_prefetch(&offsets_[first[k + 16].row]);
-                        __builtin_prefetch(&ranks_[first[k + 16].row]);
-                    }
-                    if (k + 8 < part.count) __builtin_prefetch(read_.data() + offsets_[first[k + 8].row] + part.depth);
-                    first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k + 16 < count) {
+                    __builtin_prefetch(&offsets_[first[k + 16].row]);
+                    __builtin_prefetch(&ranks_[first[k + 16].row]);
                 }
-            } else if (part.depth == 8 && seconds_.size()) {
-                for (std::size_t k = 0; k < part.count; ++k) {
-                    const std::uint32_t row = first[k].row;
-                    first[k] = {seconds_[row], row, ranks_[row]};
-                }
-            } else {
-                for (std::size_t k = 0; k < part.count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, part.depth);
+                if (k + 8 < count) __builtin_prefetch(read_.data() + offsets_[first[k + 8].row] + depth);
+                first[k] = PieceOf(TextAgain(first[k].row), first[k].row, depth);
             }
-            SortPieces(first, part.count);
-        }
-        for (std::size_t k = 0; k < part.count;) {
-            std::size_t end = k + 1;
-            while (end < part.count && first[end].prefix == first[k].prefix && first[end].rest == first[k].rest) ++end;
-            if (first[k].rest > 8 && end - k > 1) {
-                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
-                pending.push_back({part.begin + k, end - k, part.depth + 8, false});
-                break;
+        } else if (depth == 8 && seconds_.size()) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint32_t row = first[k].row;
+                first[k] = {seconds_[row], row, ranks_[row]};
             }
-            for (std::size_t j = k; j < end; ++j) ranks_[first[j].row] = nextRank_;
-            ++nextRank_;
-            k = end;
+        } else {
+            for (std::size_t k = 0; k < count; ++k) first[k] = PieceOf(TextAgain(first[k].row), first[k].row, depth);
         }
-    }
+    }, [this](std::uint32_t row, std::uint32_t rank) { ranks_[row] = rank; });
 }
 
 }  // namespace
@@ -650,55 +660,28 @@ void KeyRanker::RankBatch(std::size_t firstBucket, std::size_t endBucket) {
     KeyPiece* const pieces = pieces_.data();
     SortPieces(pieces, count);
 
-    // Runs of equal pieces, in order: a run whose keys go on past its eight
-    // bytes is sorted again by the next eight; any other run is one text.
-    // Each pending part is sorted by the bytes from its depth on; what
-    // follows a run sorted again waits below it.
-    struct Part {
-        std::size_t begin, count, depth;
-        bool sorted;
-    };
-    std::vector<Part> pending{{0, count, from, true}};
-    while (!pending.empty()) {
-        const Part part = pending.back();
-        pending.pop_back();
-        KeyPiece* const first = pieces + part.begin;
-        if (!part.sorted) {
-            if (lasting) {
-                // The rows of a run lie far apart in the lines: ask for the
-                // texts a few rows ahead, so that their reads overlap.
-                for (std::size_t j = 0; j < part.count; ++j) {
-                    if (j + 16 < part.count) {
-                        __builtin_prefetch(&offsets_[first[j + 16].row]);
-                        __builtin_prefetch(&sizes_[first[j + 16].row]);
-                    }
-                    if (j + 8 < part.count) __builtin_prefetch(read_.data() + offsets_[first[j + 8].row] + part.depth);
-                    first[j] = PieceOf(TextAgain(first[j].row), first[j].row, part.depth);
+    RankSortedRuns(pieces, count, from, nextRank_, [&](KeyPiece* first, std::size_t count, std::size_t depth) {
+        if (lasting) {
+            // The rows of a run lie far apart in the lines: ask for the
+            // texts a few rows ahead, so that their reads overlap.
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j + 16 < count) {
+                    __builtin_prefetch(&offsets_[first[j + 16].row]);
+                    __builtin_prefetch(&sizes_[first[j + 16].row]);
                 }
-            } else if (part.depth == from + 8) {
-                for (std::size_t j = 0; j < part.count; ++j) {
-                    const std::uint32_t at = first[j].row;
-                    first[j] = {seconds_[at], at, sizes_[at]};
-                }
-            } else {
-                for (std::size_t j = 0; j < part.count; ++j)
-                    first[j] = PieceOf(texts_.Text(rows_[first[j].row]), first[j].row, part.depth);
+                if (j + 8 < count) __builtin_prefetch(read_.data() + offsets_[first[j + 8].row] + depth);
+                first[j] = PieceOf(TextAgain(first[j].row), first[j].row, depth);
             }
-            SortPieces(first, part.count);
-        }
-        for (std::size_t j = 0; j < part.count;) {
-            std::size_t end = j + 1;
-            while (end < part.count && first[end].prefix == first[j].prefix && first[end].rest == first[j].rest) ++end;
-            if (first[j].rest > 8 && end - j > 1) {
-                if (end < part.count) pending.push_back({part.begin + end, part.count - end, part.depth, true});
-                pending.push_back({part.begin + j, end - j, part.depth + 8, false});
-                break;
+        } else if (depth == from + 8) {
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::uint32_t at = first[j].row;
+                first[j] = {seconds_[at], at, sizes_[at]};
             }
-            for (std::size_t i = j; i < end; ++i) ranks_[rows_[first[i].row]] = nextRank_;
-            ++nextRank_;
-            j = end;
+        } else {
+            for (std::size_t j = 0; j < count; ++j)
+                first[j] = PieceOf(texts_.Text(rows_[first[j].row]), first[j].row, depth);
         }
-    }
+    }, [this](std::uint32_t row, std::uint32_t rank) { ranks_[rows_[row]] = rank; });
 }
 
 SiteRows::SiteRows(const SiteStore& store, bool allSites) : store_(store), allSites_(allSites) {}
