@@ -279,6 +279,17 @@ QImage ConfirmationPlace() {
 
 std::map<std::string, std::vector<double>> results;
 
+// Opens the Add dialog and types a site's name, user name and password into it.
+void OpenAddDialogWith(const char* name, const char* user, const char* password) {
+    Xdotool(MoveTo(AddButton()) + QStringList{"click", "1"});
+    Pause(500);
+    Xdotool({"type", "--delay", "10", name});
+    Xdotool({"key", "Tab", "Tab"});
+    Xdotool({"type", "--delay", "10", user});
+    Xdotool({"key", "Tab"});
+    Xdotool({"type", "--delay", "10", password});
+}
+
 // Header clicks from fill order and after another sort, a search, and the
 // peak memory before and after an add.
 void MeasureListCommands(const Run& program, int sites, const std::string& size) {
@@ -307,13 +318,7 @@ void MeasureListCommands(const Run& program, int sites, const std::string& size)
     // read the peak again once the refilled list is on the screen.
     Pause(300);
     const long long beforeAdd = program.PeakKb();
-    Xdotool(MoveTo(AddButton()) + QStringList{"click", "1"});
-    Pause(500);
-    Xdotool({"type", "--delay", "10", "Peak Shop"});
-    Xdotool({"key", "Tab", "Tab"});
-    Xdotool({"type", "--delay", "10", "peakuser"});
-    Xdotool({"key", "Tab"});
-    Xdotool({"type", "--delay", "10", "pa55word"});
+    OpenAddDialogWith("Peak Shop", "peakuser", "pa55word");
     Xdotool({"key", "Return"});
     Pause(sites >= 1000000 ? 3000 : 1000);
     UntilRowsChange({"key", "Return"});  // the confirmation; then the lists are refilled
@@ -339,13 +344,7 @@ void MeasureChange(int sites, const std::string& kind, const std::string& size) 
     const QImage fillOrder = RowsOnScreen();
     ClickHeader(1);
     Pause(settle);
-    Xdotool(MoveTo(AddButton()) + QStringList{"click", "1"});
-    Pause(500);
-    Xdotool({"type", "--delay", "10", "Change Shop"});
-    Xdotool({"key", "Tab", "Tab"});
-    Xdotool({"type", "--delay", "10", "changeuser"});
-    Xdotool({"key", "Tab"});
-    Xdotool({"type", "--delay", "10", "ch4nge"});
+    OpenAddDialogWith("Change Shop", "changeuser", "ch4nge");
     // The dialog closes after this add, so that the list is seen again.
     Xdotool(MoveTo(KeepOpenBox()) + QStringList{"click", "1"});
     Pause(settle);

@@ -65,6 +65,12 @@ private:
     std::string shown_;
 };
 
+// Whether a started program has ended on its own with exit status 0.
+bool EndedWell(pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(CliTerminalTest, APasswordTypedAtTheTerminalIsNotEchoed) {
     TestFolder folder;
     Terminal terminal;
@@ -76,9 +82,7 @@ TEST(CliTerminalTest, APasswordTypedAtTheTerminalIsNotEchoed) {
     EXPECT_NE(terminal.ReadUntil("Password: ").find("Password: "), std::string::npos);
     terminal.Type("typed secret\n");
     const std::string shown = terminal.ReadUntil("Added site 0.");
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(EndedWell(child)) << shown;
     EXPECT_EQ(shown.find("typed secret"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Added site 0."), std::string::npos) << shown;
 
@@ -101,9 +105,7 @@ TEST(CliTerminalTest, MasterPasswordsTypedAtTheTerminalAreNotEchoed) {
         terminal.ReadUntil("New master password again: ");
         terminal.Type("typed master\n");
         const std::string shown = terminal.ReadUntil("The master password is set");
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        EXPECT_TRUE(EndedWell(child)) << shown;
         EXPECT_EQ(shown.find("typed master"), std::string::npos) << shown;
     }
     Terminal terminal;
@@ -115,9 +117,7 @@ TEST(CliTerminalTest, MasterPasswordsTypedAtTheTerminalAreNotEchoed) {
     terminal.ReadUntil("Password: ");
     terminal.Type("site secret\n");
     const std::string shown = terminal.ReadUntil("Added site 0.");
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(EndedWell(child)) << shown;
     EXPECT_EQ(shown.find("typed master"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("site secret"), std::string::npos) << shown;
 
