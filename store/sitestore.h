@@ -95,8 +95,9 @@ public:
     int NextNumber() const { return nextNumber_; }
     int SiteTotal() const { return siteTotal_; }
     const std::string& DataFolder() const { return dataFolder_; }
-    // The paths of the passwords, encoded and settings files, in that order.
-    std::vector<std::string> DataFiles() const { return {PasswordsPath(), EncodedPath(), SettingsPath()}; }
+    // The paths of the passwords, encoded and settings files, in that order,
+    // and after them the vault's where the sites are in one.
+    std::vector<std::string> DataFiles() const;
 
     // The settings values for the run: read by LoadRegs, changed in place
     // or handed over whole, and written by SaveSettings.

@@ -64,6 +64,12 @@ constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
 }  // namespace
 
 std::string SiteStore::VaultPath() const { return dataFolder_ + "/" + kVaultFileName; }
+
+std::vector<std::string> SiteStore::DataFiles() const {
+    std::vector<std::string> files{PasswordsPath(), EncodedPath(), SettingsPath()};
+    if (vault_) files.push_back(VaultPath());
+    return files;
+}
 std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
 std::string SiteStore::FolderOfVault() const {
     const std::string vault = ResolveLinks(VaultPath());

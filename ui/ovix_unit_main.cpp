@@ -450,10 +450,8 @@ void TovixMain::ShowAndRaise() {
 void TovixMain::WatchDataFiles() {
     const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
     QStringList folders{local(store_.DataFolder())}, files;
-    std::vector<std::string> paths = store_.DataFiles();
-    if (store_.HasVault()) paths.push_back(store_.DataFolder() + "/" + kVaultFileName);
     // A linked file is written where its link points, so that is where to look.
-    for (const std::string& path : paths) {
+    for (const std::string& path : store_.DataFiles()) {
         const QString target = local(ResolveLinks(path));
         files << target;
         folders << QFileInfo(target).absolutePath();
