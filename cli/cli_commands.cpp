@@ -152,7 +152,8 @@ std::string ReadMasterPassword(const CommandLine& line, std::string_view prompt)
             throw UsageError("The value of --master-password-fd must be a file descriptor number.");
         return ReadLineFrom(std::stoi(fd));
     }
-    if (line.Has("master-password-stdin")) return ReadLineFrom(STDIN_FILENO);
+    // A terminal as standard input gets the prompt that does not echo.
+    if (line.Has("master-password-stdin") && !::isatty(STDIN_FILENO)) return ReadLineFrom(STDIN_FILENO);
     if (!::isatty(STDIN_FILENO))
         throw StoreError("The sites are locked with a master password. Type it at a terminal, or give it with "
                          "--master-password-fd N or --master-password-stdin.");
@@ -473,9 +474,10 @@ CommandRunner RunnerOf(std::string_view command) {
 }
 
 std::string UsageOf(const CommandSyntax& syntax) {
-    std::string usage = "Usage: " + std::string(kProgramName) + " [--folder DIR] " + std::string(syntax.name);
+    std::string usage = "Usage: ";
+    usage.append(kProgramName).append(" [--folder DIR] ").append(syntax.name);
     if (!syntax.options.empty()) usage += " [OPTIONS]";
-    if (!syntax.argumentName.empty()) usage += " " + std::string(syntax.argumentName);
+    if (!syntax.argumentName.empty()) usage.append(" ").append(syntax.argumentName);
     return usage;
 }
 
@@ -495,10 +497,12 @@ void PrintTable(const std::vector<std::pair<std::string, std::string_view>>& row
 void PrintCommandHelp(const CommandSyntax& syntax) {
     std::cout << UsageOf(syntax) << "\n\n" << syntax.description << "\n\nOptions:\n";
     std::vector<std::pair<std::string, std::string_view>> rows;
-    for (const OptionSyntax& option : syntax.options)
-        rows.emplace_back("--" + std::string(option.name) +
-                              (option.valueName.empty() ? "" : " " + std::string(option.valueName)),
-                          option.help);
+    for (const OptionSyntax& option : syntax.options) {
+        std::string flag = "--";
+        flag.append(option.name);
+        if (!option.valueName.empty()) flag.append(" ").append(option.valueName);
+        rows.emplace_back(std::move(flag), option.help);
+    }
     rows.emplace_back("--folder DIR", "Work on the data files in DIR, not in the folder of this program.");
     rows.emplace_back("-h, --help", "Show this help.");
     PrintTable(rows);

@@ -126,6 +126,18 @@ TEST(CliTerminalTest, MasterPasswordsTypedAtTheTerminalAreNotEchoed) {
     store.Unlock("typed master");
     ASSERT_EQ(store.CodedPasswords().size(), 1u);
     EXPECT_EQ(DecodePassword(store.CodedPasswords()[0]), "site secret");
+
+    // Told to read it from standard input, which is the terminal: still not echoed.
+    Terminal listing;
+    const pid_t lister =
+        listing.Start({CORVALEN_CLI_PROGRAM, "--folder", folder.Path(), "list", "--master-password-stdin"});
+    ASSERT_GT(lister, 0);
+    listing.ReadUntil("Master password: ");
+    listing.Type("typed master\n");
+    const std::string listed = listing.ReadUntil("Shop");
+    EXPECT_TRUE(EndedWell(lister)) << listed;
+    EXPECT_EQ(listed.find("typed master"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Shop"), std::string::npos) << listed;
 }
 
 }  // namespace
