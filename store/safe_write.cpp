@@ -50,7 +50,10 @@ bool WriteAll(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (written == 0) return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
         next += written;
         left -= static_cast<std::size_t>(written);
     }
@@ -105,6 +108,8 @@ public:
         Flush();
         return ok_;
     }
+    // Why the first failed write failed (errno), taken on the thread that wrote.
+    int Error() const { return error_; }
 
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
@@ -114,7 +119,10 @@ private:
         used_ = 0;
     }
     void Write(std::string_view bytes) {
-        ok_ = ok_ && WriteAll(fd_, bytes);
+        if (ok_ && !WriteAll(fd_, bytes)) {
+            ok_ = false;
+            error_ = errno;
+        }
         written_ += bytes.size();
         if (ok_ && written_ - started_ >= kWritebackStep) {
             // Only a hint: a file system without it still gets the fsync.
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 bool IsLink(const std::string& path) {
@@ -280,10 +289,15 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
     }
 
     bool written = false;
+    int reason = 0;
     try {
         PieceWriter writer(fd);
         bytes([&writer](std::string_view piece) { writer.Add(piece); });
-        written = writer.Finish() && ::fsync(fd) == 0;
+        if (!writer.Finish())
+            reason = writer.Error();
+        else if (::fsync(fd) != 0)
+            reason = errno;
+        written = reason == 0;
     } catch (...) {
         ::close(fd);
         if (named_) ::unlink(tempPath_.c_str());
@@ -299,9 +313,10 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
         return;
     }
     const bool closed = ::close(fd) == 0;
+    if (written && !closed) reason = errno;
     if (!written || !closed) {
         if (named_) ::unlink(tempPath_.c_str());
-        throw StreamWriteError();
+        throw WriteFailedError(path_, reason);
     }
 }
 
@@ -313,11 +328,12 @@ void StagedFile::NameAsTemporary() {
     const bool linked = LinkOpenFile(fd, tempPath_);
     const int reason = errno;
     const bool closed = ::close(fd) == 0;
+    const int closeReason = errno;
     if (!linked) throw CannotCreateError(path_, reason);
     named_ = true;
     if (!closed) {
         ::unlink(tempPath_.c_str());
-        throw StreamWriteError();
+        throw WriteFailedError(path_, closeReason);
     }
 }
 
@@ -372,7 +388,12 @@ void WritePrivateFile(const std::string& path, std::string_view bytes) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) throw CannotCreateError(path, errno);
         const bool written = WriteAllToStream(fd, bytes);
-        if (::close(fd) != 0 || !written) throw StreamWriteError();
+        const int reason = errno;
+        if (!written) {
+            ::close(fd);
+            throw WriteFailedError(path, reason);
+        }
+        if (::close(fd) != 0) throw WriteFailedError(path, errno);
         return;
     }
     StagedFile staged(path, bytes, StagedAs::PrivateFile);

@@ -1,5 +1,6 @@
 #include "store/store_errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 StoreError CannotOpenError(const std::string& path, int errorNumber) {
@@ -15,6 +16,13 @@ StoreError CannotCreateError(const std::string& path, int errorNumber) {
 }
 
 StoreError StreamWriteError() { return StoreError("Stream write error"); }
+
+StoreError WriteFailedError(const std::string& path, int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
+        return StoreError("The disk holding \"" + path + "\" is full, so it could not be written");
+    if (errorNumber == 0) return StreamWriteError();
+    return StoreError("Cannot write file \"" + path + "\". " + std::strerror(errorNumber));
+}
 
 StoreError UnableToWriteError(const std::string& path) { return StoreError("Unable to write to " + path); }
 

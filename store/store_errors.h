@@ -44,6 +44,11 @@ inline constexpr const char* kNotARegularFile = "Not a regular file";
 StoreError CannotCreateError(const std::string& path, int errorNumber);
 // "Stream write error"
 StoreError StreamWriteError();
+// A file whose bytes could not all be written (or flushed) to disk, in the
+// user's words: "The disk holding "<path>" is full, so it could not be
+// written" for a full disk or quota, "Cannot write file "<path>". <reason>"
+// for any other reason the system gave, "Stream write error" with none.
+StoreError WriteFailedError(const std::string& path, int errorNumber);
 // "Unable to write to <path>"
 StoreError UnableToWriteError(const std::string& path);
 // "List index out of bounds (<index>)"

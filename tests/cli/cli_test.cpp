@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -170,6 +173,60 @@ TEST_F(CliTest, AnAddThatCannotBeStoredChangesNothing) {
         EXPECT_EQ(result.err, c.err) << testing::PrintToString(c.arguments);
         EXPECT_EQ(DataFiles(), before) << testing::PrintToString(c.arguments);
     }
+}
+
+// A small file system of its own, filled to the last byte (needs root to mount).
+class FullDisk {
+public:
+    FullDisk() {
+        if (::geteuid() != 0) return;
+        char name[] = "/tmp/corvalen-full-XXXXXX";
+        if (!::mkdtemp(name)) return;
+        path_ = name;
+        mounted_ = std::system(("mount -t tmpfs -o size=256k tmpfs '" + path_ + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~FullDisk() {
+        if (mounted_) [[maybe_unused]] const int ignored = std::system(("umount '" + path_ + "'").c_str());
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    bool Ready() const { return mounted_; }
+    const std::string& Path() const { return path_; }
+    void Fill() const {
+        const int fd = ::open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::write(fd, block.data(), 1);
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(CliDiskTest, AnAddOnAFullDiskIsRefusedNamingTheDiskAndTheFileAndChangesNothing) {
+    FullDisk disk;
+    if (!disk.Ready()) GTEST_SKIP() << "a small file system of its own needs root";
+    {
+        SiteStore store(disk.Path());
+        store.LoadRegs();
+        store.KeepBackups(false);
+        store.AddSite("News", "http://news.example", "joe", "", false, "n3ws");
+    }
+    const auto read = [&](const char* name) {
+        std::ifstream in(disk.Path() + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read("passwords.cvl") + read("encoded.cvl") + read("settings.cvl");
+    disk.Fill();
+    const CliRun added =
+        RunCli({"--folder", disk.Path(), "add", "--name", "Shop", "--user", "bob"}, std::string(2000, 'p') + "\n");
+    EXPECT_EQ(added.status, 1);
+    EXPECT_NE(added.err.find("corvalen-cli: The disk holding \"" + disk.Path() + "/"), std::string::npos) << added.err;
+    EXPECT_NE(added.err.find(".cvl\" is full, so it could not be written"), std::string::npos) << added.err;
+    EXPECT_EQ(read("passwords.cvl") + read("encoded.cvl") + read("settings.cvl"), before);
 }
 
 TEST_F(CliTest, DeleteRemovesOneSiteByItsNumber) {

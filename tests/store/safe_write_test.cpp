@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -131,13 +133,14 @@ TEST_P(SafeWriteTest, RefusedWritesLeaveTheOldFileAndNoTemporaryFile) {
     }
 }
 
-TEST_P(SafeWriteTest, FullDiskFailsWithStreamWriteErrorAndKeepsTheOldFileWhole) {
+TEST_P(SafeWriteTest, AWriteThatRunsOutOfRoomNamesTheFileAndTheReasonAndKeepsTheOldFileWhole) {
     const std::string big(64 * 1024, 'x');
     for (const NamedWriter& writer : kWriters) {
         folder.Write("data.cvl", "old\r\n");
         {
             FileSizeLimit limit(4096);
-            EXPECT_THAT([&] { writer.write(path, big); }, testing::ThrowsMessage<StoreError>("Stream write error"))
+            EXPECT_THAT([&] { writer.write(path, big); },
+                        testing::ThrowsMessage<StoreError>("Cannot write file \"" + path + "\". " + std::strerror(EFBIG)))
                 << writer.name;
         }
         EXPECT_EQ(folder.Read("data.cvl"), "old\r\n") << writer.name;
@@ -337,6 +340,21 @@ TEST(KilledWriteTest, AWriteKilledHalfWayLeavesNothingBehind) {
             EXPECT_EQ(folder.Read("sites.csv"), oldFile ? "old\r\n" : "<missing>") << what;
         }
     }
+}
+
+
+TEST(WriteFailedErrorTest, SaysWhatHappenedInTheUsersWordsAndNamesTheFile) {
+    const struct {
+        int reason;
+        std::string text;
+    } cases[] = {
+        {ENOSPC, "The disk holding \"/data/passwords.cvl\" is full, so it could not be written"},
+        {EDQUOT, "The disk holding \"/data/passwords.cvl\" is full, so it could not be written"},
+        {EIO, "Cannot write file \"/data/passwords.cvl\". " + std::string(std::strerror(EIO))},
+        {EROFS, "Cannot write file \"/data/passwords.cvl\". " + std::string(std::strerror(EROFS))},
+        {0, "Stream write error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteFailedError("/data/passwords.cvl", c.reason).what(), c.text) << c.reason;
 }
 
 }  // namespace
