@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,14 @@
 int main(int argc, char** argv) {
     // In a Wayland session the program asks for X11 when the desktop offers
     // it, unless the user chose a platform.
+    const std::vector<std::string> words(argv, argv + argc);
+    if (!HasWindowSystem(ProcessEnvironment, words)) {
+        std::fprintf(stderr, "%s\n", kNoWindowSystemText);
+        return 1;
+    }
+    EnsureRuntimeFolder();
     std::string platformOption = "-platform";
-    std::string platform = ChooseWindowPlatform(ProcessEnvironment, std::vector<std::string>(argv, argv + argc));
+    std::string platform = ChooseWindowPlatform(ProcessEnvironment, words);
     std::vector<char*> arguments(argv, argv + argc);
     if (!platform.empty()) arguments.insert(arguments.begin() + 1, {platformOption.data(), platform.data()});
     arguments.push_back(nullptr);

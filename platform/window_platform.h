@@ -16,6 +16,17 @@ using EnvironmentReader = std::function<std::string(const char* name)>;
 // Qt chooses. arguments are the program's command line, its name first.
 std::string ChooseWindowPlatform(const EnvironmentReader& environment, const std::vector<std::string>& arguments);
 
+// Whether the program has a window system to show its windows on: a display
+// in the environment (X11 or Wayland), or a platform the user chose.
+bool HasWindowSystem(const EnvironmentReader& environment, const std::vector<std::string>& arguments);
+// The one line said instead of starting when there is none.
+extern const char* const kNoWindowSystemText;
+
+// Qt keeps its sockets in XDG_RUNTIME_DIR; where the session set none (a root
+// shell, a service), the program makes the private one Qt would fall back on
+// and names it, so that Qt has nothing to warn about.
+void EnsureRuntimeFolder();
+
 // The process's own environment.
 std::string ProcessEnvironment(const char* name);
 

@@ -309,7 +309,11 @@ void IniFile::SetSection(std::string_view section,
     }
     if (!done) {
         if (!result.empty() && result.back() != '\n') result += newline;
-        result += "[" + std::string(section) + "]" + std::string(newline) + body;
+        result += '[';
+        result += section;
+        result += ']';
+        result += newline;
+        result += body;
     }
     bytes_ = std::move(result);
     lines_ = RawLines(bytes_);

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   libsodium-dev libzxcvbn-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fontconfig fonts-dejavu-core
+  fontconfig fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth x11-utils xdotool
   openbox trayer weston qt6-wayland imagemagick xclip
   dbus-daemon at-spi2-core python3-pyatspi

@@ -9,6 +9,6 @@ case "$folder" in /*) ;; *) folder="$PWD/$folder" ;; esac
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALEN_TESTS=OFF -DCORVALEN_BENCH=OFF
-cmake --build build
+cmake --build build -j "$(nproc)"
 bash tools/install.sh build "$folder"
 exec "$folder/Corvalen"

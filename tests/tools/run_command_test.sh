@@ -86,6 +86,10 @@ as_user bash -c "printf '0|kept\r\n' >'$folder/passwords.cvl'"
 as_user bash "$src/tools/install.sh" "$build" "$folder" >"$work/out" 2>&1
 [ $? -eq 0 ] && [ "$(cat "$folder/passwords.cvl")" = "$(printf '0|kept\r')" ]
 result $? "installing again keeps the data files"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$folder/Corvalen" >"$work/out" 2>&1
+status=$?
+[ "$status" -eq 1 ] && [ "$(wc -l <"$work/out")" -eq 1 ] && grep -q "no display.*xvfb-run -a Corvalen" "$work/out"
+result $? "with no display at all, the program says so in one line and how to run it"
 bash "$src/tools/install.sh" "$build" "$src/build-somewhere/Corvalen" >"$work/out" 2>&1
 status=$?
 [ "$status" -ne 0 ] && [ ! -e "$src/build-somewhere" ] && grep -q "inside the source tree" "$work/out"

@@ -65,12 +65,13 @@ TEST(TextCodec, TypedTextInTheFormWindowsWroteIt) {
     }
 }
 
-TEST(WindowPlatform, AsksForX11InAWaylandSessionThatOffersIt) {
+TEST(WindowPlatform, AsksForX11InAWaylandSessionThatOffersItAndKnowsWhenThereIsNoDisplay) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> environment;
         std::vector<std::string> arguments;
         std::string platform;
+        bool windowSystem = true;
     };
     const std::map<std::string, std::string> both = {
         {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}};
@@ -82,7 +83,10 @@ TEST(WindowPlatform, AsksForX11InAWaylandSessionThatOffersIt) {
          "wayland"},
         {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, plain, ""},
         {"X display only", {{"DISPLAY", ":0"}}, plain, ""},
-        {"no display at all", {}, plain, ""},
+        {"no display at all", {}, plain, "", false},
+        {"no display, a platform chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, plain, ""},
+        {"no display, a platform argument", {}, {"Corvalen", "-platform", "offscreen"}, ""},
+        {"no display, empty names", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, plain, "", false},
         {"user chose Wayland", [&] { auto e = both; e["QT_QPA_PLATFORM"] = "wayland"; return e; }(), plain, ""},
         {"user chose X11", [&] { auto e = both; e["QT_QPA_PLATFORM"] = "xcb"; return e; }(), plain, ""},
         {"empty choice is no choice", [&] { auto e = both; e["QT_QPA_PLATFORM"] = ""; return e; }(), plain, "xcb"},
@@ -96,6 +100,7 @@ TEST(WindowPlatform, AsksForX11InAWaylandSessionThatOffersIt) {
             return found == c.environment.end() ? std::string() : found->second;
         };
         EXPECT_EQ(ChooseWindowPlatform(environment, c.arguments), c.platform) << c.name;
+        EXPECT_EQ(HasWindowSystem(environment, c.arguments), c.windowSystem) << c.name;
     }
 }
 
