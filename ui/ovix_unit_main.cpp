@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "lists/site_rows.h"
 #include "platform/clipboard.h"
 #include "platform/clipboard_guard.h"
 #include "platform/error_report.h"
@@ -31,7 +32,6 @@
 #include "ui/label_fit.h"
 #include "ui/master_password.h"
 #include "ui/message_box.h"
-#include "ui/wait_cursor.h"
 #include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
@@ -41,10 +41,10 @@
 #include "ui/ovix_unit_splash.h"
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
-#include "ui/site_rows.h"
 #include "ui/site_transfer.h"
 #include "ui/unit_about.h"
 #include "ui/unit_internet.h"
+#include "ui/wait_cursor.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_main.h"
 
