@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lists/site_rows.h"
 #include "platform/error_report.h"
 #include "store/Coders.h"
 #include "store/safe_write.h"
@@ -39,7 +40,6 @@
 #include "ui/ovix_unit_main.h"
 #include "ui/ovix_unit_search.h"
 #include "ui/site_list_model.h"
-#include "ui/site_rows.h"
 #include "ui_bench_data.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lists/site_rows.h"
 #include "platform/error_report.h"
 #include "store/sitestore.h"
 #include "ui/ovix_unit_main.h"
-#include "ui/site_rows.h"
 #include "ui_bench_data.h"
 
 namespace {

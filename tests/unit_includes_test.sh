@@ -11,9 +11,9 @@ failures=0
 # Every unit that includes another, as "includer included" pairs.
 edges="$(mktemp)"
 trap 'rm -f "$edges"' EXIT
-for file in $(find app cli platform store ui -name '*.h' -o -name '*.cpp' | sort); do
+for file in $(find app cli lists platform store ui -name '*.h' -o -name '*.cpp' | sort); do
   unit="${file%.*}"
-  sed -nE 's#^\#include "((app|cli|platform|store|ui)/[^"]+)\.h".*#\1#p' "$file" | while read -r included; do
+  sed -nE 's#^\#include "((app|cli|lists|platform|store|ui)/[^"]+)\.h".*#\1#p' "$file" | while read -r included; do
     [ "$included" != "$unit" ] && echo "$unit $included"
   done
 done | sort -u >"$edges"
@@ -27,7 +27,7 @@ fi
 
 # What store/sitestore.h declares of its own.
 sitestore_names='SiteStore|ProgramSettings|ClearClipboardSeconds|AddSiteEntry|ReplaceSiteEntry'
-for file in $(grep -rlE '^#include "store/sitestore\.h"' app cli platform store ui | sort); do
+for file in $(grep -rlE '^#include "store/sitestore\.h"' app cli lists platform store ui | sort); do
   [ "$file" = store/sitestore.cpp ] && continue
   # grep -c reads to the end: an early stop would break the pipe under pipefail.
   uses="$(grep -v '^#include' "$file" | grep -cE "\b($sitestore_names)\b")"

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 
 #include "platform/error_report.h"
-#include "platform/key_preview.h"
+#include "ui/key_preview.h"
 #include "ui/window_style.h"
 #include "ui_clipboard_settings.h"
 

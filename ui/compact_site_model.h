@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/site_rows.h"
+#include "lists/site_rows.h"
 
 class CompactSiteModel : public QAbstractListModel {
     Q_OBJECT

@@ -5,8 +5,8 @@
 #include <QShowEvent>
 
 #include "platform/error_report.h"
-#include "platform/key_preview.h"
 #include "store/password_strength.h"
+#include "ui/key_preview.h"
 #include "ui/message_box.h"
 #include "ui/wait_cursor.h"
 #include "ui/window_style.h"

@@ -4,10 +4,10 @@
 #include <QShowEvent>
 
 #include "platform/error_report.h"
-#include "platform/key_preview.h"
 #include "platform/text_codec.h"
 #include "ui/clipboard_settings.h"
 #include "ui/field_check.h"
+#include "ui/key_preview.h"
 #include "ui/modal_windows.h"
 #include "ui/window_style.h"
 #include "ui_ovix_uni_sett.h"

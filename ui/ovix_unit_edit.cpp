@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/error_report.h"
-#include "platform/shape.h"
 #include "platform/text_codec.h"
 #include "store/site_details.h"
+#include "ui/shape.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
 

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -14,10 +12,10 @@
 #include <QTimer>
 #include <chrono>
 
+#include "lists/site_rows.h"
 #include "platform/clipboard.h"
 #include "platform/clipboard_guard.h"
 #include "platform/error_report.h"
-#include "platform/folder_watch.h"
 #include "platform/help_router.h"
 #include "platform/idle_watch.h"
 #include "platform/screen_lock_watch.h"
@@ -25,13 +23,14 @@
 #include "platform/text_codec.h"
 #include "platform/tray_icon.h"
 #include "platform/window_platform.h"
-#include "store/safe_write.h"
 #include "store/site_entry.h"
 #include "ui/compact_site_model.h"
+#include "ui/data_file_watch.h"
 #include "ui/label_fit.h"
+#include "ui/lock_view.h"
+#include "ui/main_menus.h"
 #include "ui/master_password.h"
 #include "ui/message_box.h"
-#include "ui/wait_cursor.h"
 #include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
 #include "ui/ovix_uni_small.h"
@@ -41,7 +40,6 @@
 #include "ui/ovix_unit_splash.h"
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
-#include "ui/site_rows.h"
 #include "ui/site_transfer.h"
 #include "ui/unit_about.h"
 #include "ui/unit_internet.h"
@@ -65,20 +63,8 @@ QIcon Picture(const char* name) {
     return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));
 }
 
-QAction* AddItem(QMenu* menu, const char* objectName, const char* caption) {
-    QAction* action = menu->addAction(QString::fromLatin1(caption));
-    action->setObjectName(QLatin1String(objectName));
-    return action;
-}
-
 // Set on a window while its modal showing runs, until exec() has returned.
 constexpr const char* kModalShowingRuns = "modalShowingRuns";
-
-QAction* AddSeparator(QMenu* menu, const char* objectName) {
-    QAction* separator = menu->addSeparator();
-    separator->setObjectName(QLatin1String(objectName));
-    return separator;
-}
 
 }  // namespace
 
@@ -101,12 +87,10 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
           std::pair{ui_->Label13, ui_->Label14}, std::pair{ui_->Label15, ui_->Label16}})
         caption->setBuddy(value);
     ui_->Label17->setBuddy(ui_->MasterPassword);
-    ui_->UnlockView->setAccessibleName(QStringLiteral("Locked sites"));
-    LiftTextLimits(ui_->UnlockView);
     BuildListView();
     BuildMenus();
     trayIcon_ = new TTrayIcon(ProgramIcon(), this);
-    trayIcon_->SetPopupMenu(popupTray_);
+    trayIcon_->SetPopupMenu(menus_->Tray());
     trayIcon_->SetOnClick([this] { Guarded([this] { ShowFull1Click(); }); });
     trayIcon_->WatchWindow(this);
     // The delay is looked up at each copy, so a new setting holds from the next one.
@@ -124,28 +108,48 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
     FormCreate();
     MakeWindows();
 
-    // Files changed by another program are read again and shown, never
-    // overwritten from stale lists.
-    store_.SetReloadListener([this] { RefillKeepingSelection(); });
-    reloadRetry_ = new QTimer(this);
-    reloadRetry_->setInterval(500);
-    connect(reloadRetry_, &QTimer::timeout, this, [this] { CheckFilesOnDisk(); });
     // After a fill, the text columns' ranks are made in short steps while
     // the window is idle, so that a column's first sort finds them made.
     ranksAhead_ = new QTimer(this);
     connect(ranksAhead_, &QTimer::timeout, this, [this] { MakeRanksAhead(); });
-    folderWatch_ = new TFolderWatch(this);
-    folderWatch_->SetOnChange([this] { CheckFilesOnDisk(); });
-    WatchDataFiles();
-    // Conflicting copies that came while the program was closed, or a data
-    // file still waiting for its partner, are taken up once the loop runs.
-    QTimer::singleShot(0, this, [this] { CheckFilesOnDisk(); });
+    // Files changed by another program are read again and shown, never
+    // overwritten from stale lists.
+    fileWatch_ = std::make_unique<DataFileWatch>(
+        store_, DataFileWatch::Window{
+                    .ending = [this] { return ending_; },
+                    .busy =
+                        [this] {
+                            const QWidget* modal = QApplication::activeModalWidget();
+                            return modal && modal != panel_;
+                        },
+                    .refill = [this] { RefillKeepingSelection(); },
+                    .locked =
+                        [this](const std::optional<std::string>& failure) {
+                            LockSites();
+                            if (failure) lockView_->ShowFailure(*failure);
+                        },
+                    .report =
+                        [this](const std::optional<std::string>& failure, const std::optional<ConflictMerge>& merged) {
+                            if (failure) ReportError(StoreText(*failure));
+                            if (merged)
+                                ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle,
+                                            StoreText(merged->Summary()));
+                        },
+                });
+    lockView_ = std::make_unique<LockView>(
+        store_,
+        LockView::Parts{.unlockView = ui_->UnlockView,
+                        .password = ui_->MasterPassword,
+                        .failure = ui_->Label18,
+                        .siteList = ui_->ListView1,
+                        .siteDetails = ui_->GroupBox1,
+                        .siteCommands = {ui_->ToolButton1, ui_->ToolButton3, ui_->ToolButton13, ui_->SpeedButton9,
+                                         ui_->SpeedButton10, ui_->SpeedButton2, ui_->SpeedButton1}},
+        *menus_, *idleWatch_, *clipboard_, *panel_, [this] { ClearLists(); });
     ShowLockState();
 }
 
-TovixMain::~TovixMain() {
-    store_.SetReloadListener({});
-}
+TovixMain::~TovixMain() = default;
 
 void TovixMain::LoadPictures() {
     const std::pair<QToolButton*, const char*> pictures[] = {
@@ -202,69 +206,26 @@ void TovixMain::BuildListView() {
 }
 
 void TovixMain::BuildMenus() {
-    popupTray_ = new QMenu(this);
-    popupTray_->setObjectName(QStringLiteral("PopupTray"));
-    showFull1_ = AddItem(popupTray_, "ShowFull1", "Show Full");
-    showSmall1_ = AddItem(popupTray_, "ShowSmall1", "Show Small");
-    AddSeparator(popupTray_, "N2");
-    QAction* about1 = AddItem(popupTray_, "About1", "About");
-    QAction* help1 = AddItem(popupTray_, "Help1", "Help");
-    // Below the program's own items: the master password's, "Lock" only with one.
-    AddSeparator(popupTray_, "N5");
-    masterPassword1_ = AddItem(popupTray_, "MasterPassword1", "Master Password...");
-    lock1_ = AddItem(popupTray_, "Lock1", "Lock");
-    // The tray's Lock is also the main window's Ctrl+L.
-    lock1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    lock1_->setShortcutContext(Qt::WindowShortcut);
-    addAction(lock1_);
-    AddSeparator(popupTray_, "N3");
-    QAction* exit1 = AddItem(popupTray_, "Exit1", "Exit");
-    popupTray_->setDefaultAction(showFull1_);
-
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("Popup"));
-    QAction* copyUsername1 = AddItem(popup_, "CopyUsername1", "Copy Username");
-    QAction* copyPassword1 = AddItem(popup_, "CopyPassword1", "Copy Password");
-    AddSeparator(popup_, "N1");
-    QAction* editWebSite1 = AddItem(popup_, "EditWebSite1", "Edit WebSite");
-    QAction* deleteWebSite1 = AddItem(popup_, "DeleteWebSite1", "Delete WebSite");
-    // Below the list's own items: sites in and out as CSV files, also by key.
-    AddSeparator(popup_, "N4");
-    QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...");
-    QAction* exportSites1 = AddItem(popup_, "ExportSites1", "Export Sites...");
-    QAction* masterPassword2 = AddItem(popup_, "MasterPassword2", "Master Password...");
-    for (const auto& [action, key] : {std::pair{importSites1, Qt::Key_I}, std::pair{exportSites1, Qt::Key_E}}) {
-        action->setShortcut(QKeySequence(Qt::CTRL | key));
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-    }
-
-    popupMenu1_ = new QMenu(this);
-    popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* menuItem1 = AddItem(popupMenu1_, "MenuItem1", "Copy Username");
-    QAction* menuItem2 = AddItem(popupMenu1_, "MenuItem2", "Copy Password");
-    QAction* copyEmail1 = AddItem(popupMenu1_, "CopyEmail1", "Copy Email");
-    QAction* menuItem3 = AddItem(popupMenu1_, "MenuItem3", "Copy WebSite Address");
-
-    connect(showFull1_, &QAction::triggered, this, Command(&TovixMain::ShowFull1Click));
-    connect(showSmall1_, &QAction::triggered, this, Command(&TovixMain::ToolButton1Click));
-    connect(about1, &QAction::triggered, this, Command(&TovixMain::ToolButton9Click));
-    connect(help1, &QAction::triggered, this, Command(&TovixMain::ToolButton12Click));
-    connect(exit1, &QAction::triggered, this, Command(&TovixMain::ExitClick));
-    connect(copyUsername1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
-    connect(copyPassword1, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
-    connect(editWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton9Click));
-    connect(deleteWebSite1, &QAction::triggered, this, Command(&TovixMain::SpeedButton10Click));
-    connect(importSites1, &QAction::triggered, this, Command(&TovixMain::ImportSites1Click));
-    connect(exportSites1, &QAction::triggered, this, Command(&TovixMain::ExportSites1Click));
-    connect(lock1_, &QAction::triggered, this, Command(&TovixMain::Lock1Click));
-    connect(masterPassword1_, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
-    connect(masterPassword2, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
-    connect(menuItem1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
-    connect(menuItem2, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
-    connect(copyEmail1, &QAction::triggered, this, Command(&TovixMain::CopyEmail1Click));
-    connect(menuItem3, &QAction::triggered, this, Command(&TovixMain::MenuItem3Click));
+    menus_ = std::make_unique<MainMenus>(*this, MainMenus::Commands{
+                                                    .showFull = Command(&TovixMain::ShowFull1Click),
+                                                    .showSmall = Command(&TovixMain::ToolButton1Click),
+                                                    .about = Command(&TovixMain::ToolButton9Click),
+                                                    .help = Command(&TovixMain::ToolButton12Click),
+                                                    .exit = Command(&TovixMain::ExitClick),
+                                                    .masterPassword = Command(&TovixMain::MasterPassword1Click),
+                                                    .lock = Command(&TovixMain::Lock1Click),
+                                                    .copyUsername = Command(&TovixMain::MenuItem1Click),
+                                                    .copyPassword = Command(&TovixMain::MenuItem2Click),
+                                                    .editSite = Command(&TovixMain::SpeedButton9Click),
+                                                    .deleteSite = Command(&TovixMain::SpeedButton10Click),
+                                                    .importSites = Command(&TovixMain::ImportSites1Click),
+                                                    .exportSites = Command(&TovixMain::ExportSites1Click),
+                                                    .copyEmail = Command(&TovixMain::CopyEmail1Click),
+                                                    .copyAddress = Command(&TovixMain::MenuItem3Click),
+                                                });
 }
+
+QMenu* TovixMain::PopupTray() const { return menus_->Tray(); }
 
 std::function<void()> TovixMain::Command(void (TovixMain::*handler)()) {
     return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -287,7 +248,7 @@ void TovixMain::ConnectCommands() {
     connect(list, &QAbstractItemView::clicked, this, Command(&TovixMain::ListView1Click));
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
         Guarded([this] { ListView1Click(); });
-        popup_->popup(list->viewport()->mapToGlobal(at));
+        menus_->SiteList()->popup(list->viewport()->mapToGlobal(at));
     });
     connect(ui_->Unlock, &QPushButton::clicked, this, Command(&TovixMain::UnlockClick));
     connect(ui_->MasterPassword, &QLineEdit::returnPressed, this, Command(&TovixMain::UnlockClick));
@@ -332,7 +293,7 @@ void TovixMain::MakeWindows() {
     // The sites are written and read anew, so the files to watch, the lock's
     // state and the lists' rows change.
     connect(masterPassword_, &TovixMasterPassword::VaultChanged, this, [this] {
-        WatchDataFiles();
+        fileWatch_->Watch();
         ShowLockState();
         RefillKeepingSelection();
     });
@@ -384,11 +345,7 @@ void TovixMain::SetFlat(bool flat) {
     for (QToolButton* button : ui_->Tools->findChildren<QToolButton*>()) button->setAutoRaise(flat);
 }
 
-void TovixMain::SwitchTrayItems(bool offerFullWindow) {
-    showFull1_->setVisible(offerFullWindow);
-    showSmall1_->setVisible(!offerFullWindow);
-    popupTray_->setDefaultAction(offerFullWindow ? showFull1_ : showSmall1_);
-}
+void TovixMain::SwitchTrayItems(bool offerFullWindow) { menus_->SwitchTrayItems(offerFullWindow); }
 
 // --- Closing and ending ---
 
@@ -447,66 +404,9 @@ void TovixMain::ShowAndRaise() {
 
 // --- Files changed on disk ---
 
-void TovixMain::WatchDataFiles() {
-    const auto local = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
-    QStringList folders{local(store_.DataFolder())}, files;
-    // A linked file is written where its link points, so that is where to look.
-    for (const std::string& path : store_.DataFiles()) {
-        const QString target = local(ResolveLinks(path));
-        files << target;
-        folders << QFileInfo(target).absolutePath();
-    }
-    folderWatch_->Watch(folders, files);
-}
+bool TovixMain::ReloadWaiting() const { return fileWatch_->Waiting(); }
 
-bool TovixMain::ReloadWaiting() const { return reloadRetry_->isActive(); }
-
-void TovixMain::CheckFilesOnDisk() {
-    WatchDataFiles();
-    // Locked sites are read at the unlock; there is nothing shown to refresh.
-    const bool copies = !ending_ && !store_.Locked() && store_.HasConflictCopies();
-    if (ending_ || store_.Locked() || (!store_.ChangedOnDisk() && !copies)) {
-        reloadRetry_->stop();
-        return;
-    }
-    // Lists change under an open dialog only when the user makes a change there.
-    const QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != panel_) {
-        reloadRetry_->start();
-        return;
-    }
-    reloadRetry_->stop();
-    std::optional<std::string> failure;
-    try {
-        store_.LoadRegs();
-    } catch (const PairIncompleteError&) {
-        // Said once when it began; the list stays as it was meanwhile.
-    } catch (const StoreError& error) {
-        failure = error.what();
-    }
-    // A sync tool's conflicting copies are merged as soon as they are whole.
-    std::optional<ConflictMerge> merged;
-    if (copies) {
-        try {
-            if (const ConflictMerge merge = store_.MergeConflictCopies(); merge.copiesMerged > 0) merged = merge;
-        } catch (const StoreError& error) {
-            if (!failure) failure = error.what();
-        }
-    }
-    // A vault locked since with another master password takes the key's
-    // place: the sites are locked until that one is given.
-    if (store_.Locked()) {
-        LockSites();
-        if (failure) ui_->Label18->setText(ErrorReportText(StoreText(*failure)));
-        return;
-    }
-    // The lists must show the new lines before anything else runs, the report included.
-    RefillKeepingSelection();
-    // One data file waits for its partner: look again until it has come.
-    if (store_.WaitingForPartner()) reloadRetry_->start();
-    if (failure) ReportError(StoreText(*failure));
-    if (merged) ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()));
-}
+void TovixMain::CheckFilesOnDisk() { fileWatch_->Check(); }
 
 void TovixMain::RefillKeepingSelection() {
     const std::optional<std::string> number = SelectedNumber();
@@ -749,7 +649,7 @@ void TovixMain::SpeedButton1Click() {
     if (!store_.SearchHits().empty()) FillSearch();
 }
 
-void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, popupMenu1_); }
+void TovixMain::SpeedButton8Click() { OpenPopup(ui_->SpeedButton8, menus_->CopyData()); }
 
 void TovixMain::MenuItem1Click() { SetClipboardText(StoreText(shownSite_.userName)); }
 void TovixMain::MenuItem2Click() { clipboard_->CopyPassword(StoreText(shownSite_.password)); }
@@ -760,78 +660,19 @@ void TovixMain::SpeedButton7Click() { ShellOpen(StoreText(shownSite_.siteAddress
 
 // --- Locking and unlocking ---
 
-void TovixMain::ShowLockState() {
-    const bool vault = store_.HasVault();
-    const bool locked = store_.Locked();
-    ui_->UnlockView->setVisible(locked);
-    ui_->ListView1->setVisible(!locked);
-    ui_->GroupBox1->setEnabled(!locked);
-    // Every command that reads or changes a site waits for the unlock.
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ui_->ToolButton1, ui_->ToolButton3, ui_->ToolButton13, ui_->SpeedButton9, ui_->SpeedButton10,
-             ui_->SpeedButton2, ui_->SpeedButton1})
-        control->setEnabled(!locked);
-    showSmall1_->setEnabled(!locked);
-    masterPassword1_->setEnabled(!locked);
-    for (QAction* action : popup_->actions()) action->setEnabled(!locked);
-    lock1_->setVisible(vault);
-    lock1_->setEnabled(vault && !locked);
-    if (locked) {
-        idleWatch_->Stop();
-        ClearLists();
-        ui_->MasterPassword->setFocus();
-    } else {
-        ui_->Label18->clear();
-        if (vault) idleWatch_->Start();
-        else idleWatch_->Stop();
-    }
-}
+void TovixMain::ShowLockState() { lockView_->Show(); }
 
-void TovixMain::CloseWindowsOverSites() {
-    // Innermost first: a message box asked from a dialog closes before the dialog.
-    for (int round = 0; round < 16; ++round) {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        if (!dialog || !dialog->isVisible()) break;
-        dialog->reject();
-    }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) menu->close();
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
-    }
-    if (panel_->isVisible()) panel_->reject();
-}
-
-void TovixMain::LockSites() {
-    if (!store_.HasVault()) return;
-    if (store_.Locked() && ui_->UnlockView->isVisibleTo(this)) return;
-    CloseWindowsOverSites();
-    ClearLists();
-    clipboard_->ClearIfStillOurs();
-    if (!store_.Locked()) store_.Lock();
-    ShowLockState();
-}
+void TovixMain::LockSites() { lockView_->Lock(); }
 
 void TovixMain::Lock1Click() { LockSites(); }
 
 void TovixMain::UnlockClick() {
-    if (!store_.Locked()) return;
-    const std::string typed = ui_->MasterPassword->text().toUtf8().toStdString();
-    ui_->MasterPassword->clear();
-    ConflictMerge merged;
-    try {
-        WaitCursor wait;
-        merged = store_.Unlock(typed);
-    } catch (const StoreError& error) {
-        // Said in the view itself; the field waits for the next try.
-        ui_->Label18->setText(ErrorReportText(StoreText(error.what())));
-        ui_->MasterPassword->setFocus();
-        return;
-    }
-    ShowLockState();
+    const std::optional<ConflictMerge> merged = lockView_->Unlock();
+    if (!merged) return;
     FillList();
-    WatchDataFiles();
-    if (merged.copiesMerged > 0) ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged.Summary()));
+    fileWatch_->Watch();
+    if (merged->copiesMerged > 0)
+        ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()));
 }
 
 void TovixMain::MasterPassword1Click() {

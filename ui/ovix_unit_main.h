@@ -11,15 +11,16 @@
 #include "store/site_details.h"
 #include "store/sitestore.h"
 
+class DataFileWatch;
+class LockView;
+class MainMenus;
 class QDialog;
 class QMenu;
-class QAction;
 class QSessionManager;
 class SiteListModel;
 class CompactSiteModel;
 class SiteRows;
 class TTrayIcon;
-class TFolderWatch;
 class TClipboardGuard;
 class TIdleWatch;
 class TScreenLockWatch;
@@ -92,7 +93,7 @@ public:
     // Every copied password of the main window and the compact panel goes
     // through this, which takes it off the clipboard again.
     TClipboardGuard* ClipboardGuard() const { return clipboard_; }
-    QMenu* PopupTray() const { return popupTray_; }
+    QMenu* PopupTray() const;
     // Lock the sites after the user left the program alone for a while, and
     // when the desktop's screen locks.
     TIdleWatch* IdleWatch() const { return idleWatch_; }
@@ -177,6 +178,7 @@ private:
     void MakeWindows();
     // Every showing of the window: the splash once, then the lists refilled
     void FormShow();
+    // The tray, site list and "Copy Data" menus, each item running its handler.
     void BuildMenus();
     void BuildListView();
     void ConnectCommands();
@@ -198,11 +200,8 @@ private:
     // command reached again through the tray); a window that is up comes to
     // the front.
     static bool ModalShowingRuns(QDialog* window);
-    void WatchDataFiles();
     // Empties both lists and the detail panel.
     void ClearLists();
-    // Closes every dialog and the compact panel, as Esc closes them.
-    void CloseWindowsOverSites();
 
     std::unique_ptr<Ui::TovixMain> ui_;
     SiteStore& store_;
@@ -212,14 +211,8 @@ private:
     CompactSiteModel* compactModel_ = nullptr;
     TTrayIcon* trayIcon_ = nullptr;
     TClipboardGuard* clipboard_ = nullptr;
-    TFolderWatch* folderWatch_ = nullptr;
-    QTimer* reloadRetry_ = nullptr;
     QTimer* ranksAhead_ = nullptr;
-    QMenu* popupTray_ = nullptr;
-    QAction* showFull1_ = nullptr;
-    QAction* showSmall1_ = nullptr;
-    QMenu* popup_ = nullptr;
-    QMenu* popupMenu1_ = nullptr;
+    std::unique_ptr<MainMenus> menus_;
     TovixSmall* panel_ = nullptr;
     TovixSett* settings_ = nullptr;
     TovixAdd* add_ = nullptr;
@@ -231,8 +224,8 @@ private:
     TovixMasterPassword* masterPassword_ = nullptr;
     TIdleWatch* idleWatch_ = nullptr;
     TScreenLockWatch* screenLockWatch_ = nullptr;
-    QAction* lock1_ = nullptr;
-    QAction* masterPassword1_ = nullptr;
+    std::unique_ptr<DataFileWatch> fileWatch_;
+    std::unique_ptr<LockView> lockView_;
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;

@@ -1,8 +1,8 @@
 #include "ui/ovix_unit_search.h"
 
 #include "platform/error_report.h"
-#include "platform/key_preview.h"
 #include "platform/text_codec.h"
+#include "ui/key_preview.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_search.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/site_rows.h"
+#include "lists/site_rows.h"
 
 class SiteListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "ui/unit_about.h"
 
-#include "platform/key_preview.h"
 #include "ui/info_pictures.h"
+#include "ui/key_preview.h"
 #include "ui/label_fit.h"
 #include "ui/program_info.h"
 #include "ui/window_style.h"

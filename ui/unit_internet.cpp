@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QShowEvent>
 
-#include "platform/key_preview.h"
+#include "ui/key_preview.h"
 #include "ui/label_fit.h"
 #include "ui/program_info.h"
 #include "ui/window_style.h"

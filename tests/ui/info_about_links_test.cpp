@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "info_test_support.h"
-#include "platform/link_label.h"
+#include "ui/link_label.h"
 #include "ui/ovix_unit_splash.h"
 #include "ui/program_info.h"
 #include "ui/unit_about.h"
 #include "ui/unit_internet.h"
+#include "info_test_support.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QScreen>
 
 #include "main_windows_test_support.h"
+#include "lists/site_rows.h"
 #include "store/sitestore.h"
 #include "ui/ovix_unit_splash.h"
 #include "ui/site_list_model.h"
-#include "ui/site_rows.h"
 
 namespace {
 

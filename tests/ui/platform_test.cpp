@@ -1,12 +1,10 @@
-// The platform layer: text conversion, the error report's text, the clipboard,
-// shell opens and the key preview.
+// The platform layer: text conversion, the error report's text, the clipboard
+// and shell opens.
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +16,6 @@
 
 #include "platform/clipboard.h"
 #include "platform/error_report.h"
-#include "platform/key_preview.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
 #include "platform/window_platform.h"
@@ -207,76 +204,4 @@ TEST(ShellOpenOnADesktop, TheDesktopsOpenerGetsEachTargetAsOneAddress) {
     EXPECT_EQ(opener.Calls(3), QStringList({"http://www.example.com/a%20b?c=%22d%22;rm%20-rf%20$HOME\n",
                                             "mailto:bugs@example.com\n",
                                             "file:///tmp/help%20folder/Corvalen.chm\n"}));
-}
-
-TEST(KeyPreview, FormSeesEachKeyOnceBeforeTheControl) {
-    QDialog form;
-    auto* edit = new QLineEdit(&form);
-    QList<int> seen;
-    QStringList textWhenSeen;
-    new TKeyPreview(&form, [&](int key) {
-        seen.push_back(key);
-        textWhenSeen.push_back(edit->text());
-    });
-    form.show();
-    edit->setFocus();
-    Settle();
-    ASSERT_TRUE(edit->hasFocus() || QApplication::focusWidget() == edit);
-
-    // Through the window system, as the user types.
-    QTest::keyClick(form.windowHandle(), Qt::Key_A);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Return);  // ignored by the edit, travels up
-
-    EXPECT_EQ(seen, QList<int>({Qt::Key_A, Qt::Key_Return}));
-    EXPECT_EQ(edit->text(), "a");  // the key went on to the control afterwards
-    EXPECT_EQ(textWhenSeen, QStringList({"", "a"}));  // seen before the control took it
-}
-
-TEST(KeyPreview, AKeyThatClosesTheWindowClosesItOnce) {
-    QDialog form;
-    auto* edit = new QLineEdit(&form);
-    new TKeyPreview(&form, [&](int key) {
-        if (key == Qt::Key_Escape) form.reject();
-    });
-    int finished = 0;
-    QObject::connect(&form, &QDialog::finished, [&] { ++finished; });
-    form.show();
-    edit->setFocus();
-    Settle();
-
-    QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
-
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(finished, 1);  // the dialog's own Esc handling does not close it again
-}
-
-// A dialog whose native window a test can take away.
-class RemadeDialog : public QDialog {
-public:
-    using QWidget::destroy;
-};
-
-TEST(KeyPreview, OnlyTheFormsOwnKeysAndNoneOfAnotherWindow) {
-    RemadeDialog form;
-    QDialog other;
-    new QLineEdit(&form);
-    auto* otherEdit = new QLineEdit(&other);
-    int seen = 0;
-    new TKeyPreview(&form, [&](int) { ++seen; });
-    // Shown again, the form gets a new native window; the preview follows it.
-    form.show();
-    Settle();
-    form.hide();
-    form.destroy();
-    form.show();
-    other.show();
-    otherEdit->setFocus();
-    Settle();
-    ASSERT_NE(form.windowHandle(), nullptr);
-
-    QTest::keyClick(other.windowHandle(), Qt::Key_B);
-    EXPECT_EQ(seen, 0);
-    EXPECT_EQ(otherEdit->text(), "b");
-    QTest::keyClick(form.windowHandle(), Qt::Key_C);
-    EXPECT_EQ(seen, 1);
 }

@@ -1,4 +1,4 @@
-#include "platform/key_preview.h"
+#include "ui/key_preview.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -6,11 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "lists/site_rows.h"
 #include "store/Coders.h"
 #include "store/sitestore.h"
-#include "ui/site_rows.h"
-#include "window_test_support.h"
+#include "store/store_errors.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ protected:
         }
         folder.Write("passwords.cvl", passwords);
         folder.Write("encoded.cvl", coded);
-        store = std::make_unique<SiteStore>(folder.PathBytes());
+        store = std::make_unique<SiteStore>(folder.Path());
         try {
             store->LoadRegs();
         } catch (const StoreError&) {
@@ -40,7 +44,7 @@ protected:
         return *store;
     }
 
-    DataFolder folder;
+    TestFolder folder;
     std::unique_ptr<SiteStore> store;
 };
 

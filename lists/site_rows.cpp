@@ -1,4 +1,4 @@
-#include "ui/site_rows.h"
+#include "lists/site_rows.h"
 
 #include <algorithm>
 #include <array>

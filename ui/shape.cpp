@@ -1,4 +1,4 @@
-#include "platform/shape.h"
+#include "ui/shape.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "platform/link_label.h"
+#include "ui/link_label.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
