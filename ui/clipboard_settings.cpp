@@ -38,8 +38,11 @@ void TovixClipboard::FormShow() {
 }
 
 void TovixClipboard::FormKeyDown(int key) {
-    // As in Settings, Enter neither saves nor closes.
     if (key == Qt::Key_Escape) reject();
+    // Enter presses the focused button, and saves from the field.
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+    else SpeedButton1Click();
 }
 
 void TovixClipboard::SpeedButton1Click() {

@@ -29,7 +29,7 @@ protected:
 
     // Every showing: the delay filled from the settings
     void FormShow();
-    // Every key, before the control: Esc closes
+    // Every key, before the control: Esc closes, Enter saves (or presses the focused button)
     void FormKeyDown(int key);
     // "Save" button
     void SpeedButton1Click();

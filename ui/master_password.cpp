@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "platform/error_report.h"
 #include "store/password_strength.h"
@@ -48,6 +49,15 @@ TovixMasterPassword::TovixMasterPassword(SiteStore& store, SaveSettings saveSett
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
+    hintHeight_ = ui->Label4->height();
+    laidOut_ = size();
+    for (QWidget* below : {static_cast<QWidget*>(ui->SpeedButton3), static_cast<QWidget*>(ui->SpeedButton4),
+                           static_cast<QWidget*>(ui->SpeedButton5), static_cast<QWidget*>(ui->GroupBox1),
+                           static_cast<QWidget*>(ui->GroupBox2), static_cast<QWidget*>(ui->SpeedButton1),
+                           static_cast<QWidget*>(ui->SpeedButton2)})
+        belowHint_.append({below, below->geometry()});
+    // An empty hint is no control for a screen reader to stop at.
+    ui->Label4->setVisible(false);
 }
 
 TovixMasterPassword::~TovixMasterPassword() = default;
@@ -67,21 +77,52 @@ void TovixMasterPassword::FormShow() {
     ui->SpeedButton5->setVisible(on);
     ClearFields();
     ui->SpinBox1->setValue(store_.Settings().LockMinutes);
+    // Locking after idle time applies once there is a master password.
+    for (QWidget* lock : {static_cast<QWidget*>(ui->Label5), static_cast<QWidget*>(ui->SpinBox1)}) lock->setEnabled(on);
     (on ? ui->Edit1 : ui->Edit2)->setFocus();
 }
 
 void TovixMasterPassword::ClearFields() {
     for (QLineEdit* edit : {ui->Edit1, ui->Edit2, ui->Edit3}) edit->clear();
     ui->Label4->clear();
+    FitStrengthHint();
 }
 
 void TovixMasterPassword::ShowStrength() {
     const std::string typed = Typed(ui->Edit2);
     ui->Label4->setText(typed.empty() ? QString() : QString::fromStdString(EstimateStrength(typed).text));
+    FitStrengthHint();
+}
+
+void TovixMasterPassword::FitStrengthHint() {
+    QLabel* hint = ui->Label4;
+    hint->setVisible(!hint->text().isEmpty());
+    const int needed = hint->text().isEmpty() ? hintHeight_ : hint->heightForWidth(hint->width());
+    const int extra = std::max(0, needed - hintHeight_);
+    hint->resize(hint->width(), hintHeight_ + extra);
+    for (const auto& [widget, laidOut] : belowHint_) {
+        widget->setGeometry(widget == ui->GroupBox1 ? laidOut.adjusted(0, 0, 0, extra) : laidOut.translated(0, extra));
+    }
+    setFixedSize(laidOut_.width(), laidOut_.height() + extra);
 }
 
 void TovixMasterPassword::FormKeyDown(int key) {
     if (key == Qt::Key_Escape) reject();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        if (button->isVisible() && button->isEnabled()) button->click();
+        return;
+    }
+    if (focusWidget() == ui->SpinBox1 || ui->SpinBox1->isAncestorOf(focusWidget())) {
+        ui->SpeedButton1->click();
+        return;
+    }
+    // In the password fields: with a new password typed, the step that sets
+    // it; with only the current one, turning it off (which asks first).
+    const bool newTyped = !ui->Edit2->text().isEmpty() || !ui->Edit3->text().isEmpty();
+    if (!store_.HasVault()) ui->SpeedButton3->click();
+    else if (newTyped) ui->SpeedButton4->click();
+    else if (!ui->Edit1->text().isEmpty()) ui->SpeedButton5->click();
 }
 
 bool TovixMasterPassword::NewPasswordAgreed() {
@@ -92,6 +133,16 @@ bool TovixMasterPassword::NewPasswordAgreed() {
     if (refusal.isEmpty()) return true;
     ShowMessage(this, QMessageBox::Warning, kRefusalCaption, refusal);
     return false;
+}
+
+bool TovixMasterPassword::WeakPasswordAccepted(const std::string& password) {
+    const PasswordStrength strength = EstimateStrength(password);
+    if (strength.score >= 2) return true;
+    return ShowMessage(this, QMessageBox::Question, kCaption,
+                       QStringLiteral("This master password is weak: %1. Anyone who gets a copy of the data folder "
+                                      "could guess it. Use it anyway?")
+                           .arg(QString::fromStdString(strength.text)),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool TovixMasterPassword::RunVaultChange(const std::function<void()>& change, const QString& done) {
@@ -122,6 +173,7 @@ void TovixMasterPassword::SpeedButton2Click() { reject(); }
 void TovixMasterPassword::SpeedButton3Click() {
     if (!NewPasswordAgreed()) return;
     const std::string password = Typed(ui->Edit2);
+    if (!WeakPasswordAccepted(password)) return;
     RunVaultChange([&] { store_.TurnOnVault(password, kdf_); },
                    QStringLiteral("The sites are now stored encrypted with the master password. "
                                   "Keep it safe: a forgotten master password cannot be recovered."));
@@ -130,6 +182,7 @@ void TovixMasterPassword::SpeedButton3Click() {
 void TovixMasterPassword::SpeedButton4Click() {
     if (!NewPasswordAgreed()) return;
     const std::string current = Typed(ui->Edit1), password = Typed(ui->Edit2);
+    if (!WeakPasswordAccepted(password)) return;
     RunVaultChange([&] { store_.ChangeMasterPassword(current, password, kdf_); },
                    QStringLiteral("The master password has been changed."));
 }
@@ -143,7 +196,7 @@ void TovixMasterPassword::SpeedButton5Click() {
     if (ShowMessage(this, QMessageBox::Question, kCaption,
                     QStringLiteral("Without the master password, the passwords will be stored readable again: "
                                    "anyone who can read the data folder can read them. Turn it off?"),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     RunVaultChange([&] { store_.TurnOffVault(current); },
                    QStringLiteral("The master password is off; the sites are stored without it."));

@@ -41,7 +41,8 @@ protected:
 
     // Every showing: the buttons of the vault's state, the fields empty, the idle time from the settings
     void FormShow();
-    // Every key, before the control: Esc closes
+    // Every key, before the control: Esc closes; Enter presses the focused
+    // button, or the one that fits what was typed
     void FormKeyDown(int key);
     // "Save" button: the idle time
     void SpeedButton1Click();
@@ -61,10 +62,18 @@ private:
     // is shown. True when it succeeded.
     bool RunVaultChange(const std::function<void()>& change, const QString& done);
     void ShowStrength();
+    // Makes room below the strength hint for as many lines as its text takes.
+    void FitStrengthHint();
+    // Asks once more before a weak new master password is taken; true to go on.
+    bool WeakPasswordAccepted(const std::string& password);
     void ClearFields();
 
     SiteStore& store_;
     SaveSettings saveSettings_;
     std::optional<VaultKdf> kdf_;
     std::unique_ptr<Ui::TovixMasterPassword> ui;
+    // The hint's height as laid out, and the places of what stands below it.
+    int hintHeight_ = 0;
+    QList<QPair<QWidget*, QRect>> belowHint_;
+    QSize laidOut_;
 };

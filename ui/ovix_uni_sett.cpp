@@ -1,6 +1,7 @@
 #include "ui/ovix_uni_sett.h"
 
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 
 #include "platform/error_report.h"
@@ -59,6 +60,15 @@ void TovixSett::FormShow() {
     ui->CheckBox2->setChecked(values.ConfirmExit);
     ui->CheckBox3->setChecked(values.FlatButtons);
     ui->CheckBox6->setChecked(values.ShowSplash);
+    // While the sites are locked, the default user name and e-mail (kept
+    // with them) are not known: shown as locked, not as empty, and left as
+    // they are by "Save"; the master password is changed once unlocked.
+    const bool locked = store_.Locked();
+    for (QLineEdit* edit : {ui->Edit2, ui->Edit3}) {
+        edit->setEnabled(!locked);
+        edit->setPlaceholderText(locked ? QStringLiteral("(locked)") : QString());
+    }
+    ui->SpeedButton4->setEnabled(!locked);
 }
 
 void TovixSett::FormKeyDown(int key) {
@@ -75,8 +85,10 @@ void TovixSett::SpeedButton1Click() {
     // What this dialog does not show goes back as it is stored.
     ProgramSettings values = store_.Settings();
     values.WebPrefix = ToStoreText(ui->Edit1->text());
-    values.DefaultUser = ToStoreText(ui->Edit2->text());
-    values.DefaultEmail = ToStoreText(ui->Edit3->text());
+    if (!store_.Locked()) {
+        values.DefaultUser = ToStoreText(ui->Edit2->text());
+        values.DefaultEmail = ToStoreText(ui->Edit3->text());
+    }
     values.MinimizeToTray = ui->CheckBox1->isChecked();
     values.ConfirmExit = ui->CheckBox2->isChecked();
     values.FlatButtons = ui->CheckBox3->isChecked();

@@ -1,7 +1,7 @@
 // The Settings dialog: the three defaults of a new site and the four switches
 // of the main window, filled from the store at every showing; "Save" hands
 // them back to the main window, which saves them. "Clipboard..." opens the
-// dialog of the clipboard delay, "Master Key..." the main window's
+// dialog of the clipboard delay, "Master Password..." the main window's
 // Master Password dialog.
 #pragma once
 
@@ -46,7 +46,7 @@ protected:
     void SpeedButton2Click();
     // "Clipboard..." button
     void SpeedButton3Click();
-    // "Master Key..." button
+    // "Master Password..." button
     void SpeedButton4Click();
 
 private:

@@ -73,13 +73,13 @@ const Placed kPlaces[] = {
     {"sett", "Edit3", "", {128, 64, 225, 21}},
     {"sett", "SpeedButton2", "Close", {172, 176, 95, 21}},
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
-    {"sett", "SpeedButton3", "Clipboard...", {8, 176, 95, 21}},
-    {"sett", "SpeedButton4", "Master Key...", {8, 201, 95, 21}},
+    {"sett", "SpeedButton3", "C&lipboard...", {8, 176, 95, 21}},
+    {"sett", "SpeedButton4", "&Master Password...", {8, 201, 130, 21}},
     {"clip", "GroupBox1", "Clipboard: ", {8, 8, 361, 45}},
     {"clip", "Label1", "Clear a copied password after:", {8, 20, 232, 13}},
     {"clip", "SpinBox1", "", {248, 16, 105, 21}},
-    {"clip", "SpeedButton2", "Close", {172, 57, 95, 21}},
-    {"clip", "SpeedButton1", "Save", {272, 57, 95, 21}},
+    {"clip", "SpeedButton2", "&Close", {172, 57, 95, 21}},
+    {"clip", "SpeedButton1", "&Save", {272, 57, 95, 21}},
 };
 
 class DialogLayoutTest : public DialogTest {
@@ -146,19 +146,28 @@ TEST_F(DialogLayoutTest, ControlsSitWhereTheyBelongWithTheirTexts) {
     }
 }
 
-TEST_F(DialogLayoutTest, TextButtonsAreFlatAndNeverTakeTheFocus) {
+TEST_F(DialogLayoutTest, TextButtonsAreFlatAndOnlyTheClipboardAndMasterPasswordOnesTakeTheFocus) {
     Start();
+    // The buttons that lead to the program's newer dialogs, and those
+    // dialogs' own, are reached with Tab and have a mnemonic.
+    const QStringList keyboardButtons = {"sett/SpeedButton3", "sett/SpeedButton4", "clip/SpeedButton1",
+                                         "clip/SpeedButton2"};
     for (const char* which : {"add", "edit", "search", "sett", "clip"}) {
         QDialog* dialog = Dialog(which);
-        const auto buttons = dialog->findChildren<QPushButton*>();
+        const auto buttons = dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
         EXPECT_GE(buttons.size(), 2);
         for (QPushButton* button : buttons) {
-            SCOPED_TRACE(button->objectName().toStdString());
+            const QString name = QString::fromLatin1(which) + "/" + button->objectName();
+            SCOPED_TRACE(name.toStdString());
             EXPECT_TRUE(button->isFlat());
-            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+            const bool keyboard = keyboardButtons.contains(name);
+            EXPECT_EQ(button->focusPolicy(), keyboard ? Qt::StrongFocus : Qt::NoFocus);
+            EXPECT_EQ(button->text().contains('&'), keyboard);
             EXPECT_FALSE(button->autoDefault());
             EXPECT_FALSE(button->isDefault());
-            EXPECT_EQ(button->size(), QSize(95, 21));
+            if (name != "sett/SpeedButton4") {
+                EXPECT_EQ(button->size(), QSize(95, 21));
+            }
         }
     }
 }
@@ -208,7 +217,9 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
         {search.get(), "Edit1", {"Edit1", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"}},
         {sett.get(),
          "CheckBox1",
-         {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3"}},
+         {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpeedButton3",
+          "SpeedButton4"}},
+        {Dialog("clip"), "SpinBox1", {"SpinBox1", "SpeedButton2", "SpeedButton1"}},
     };
     for (const Order& order : orders) {
         SCOPED_TRACE(order.dialog->windowTitle().toStdString());

@@ -62,19 +62,19 @@ TEST_F(MasterPasswordDialogTest, TurnsOnChangesAndTurnsOffRefusingWhatDisagrees)
         {"on, mismatch", "SpeedButton3", "", "first try 1", "first try 2", QMessageBox::Ok, false, "",
          "The new master password and its repetition differ"},
         {"on, empty", "SpeedButton3", "", "", "", QMessageBox::Ok, false, "", "Please enter the new master password"},
-        {"on", "SpeedButton3", "", "blue whale 7", "blue whale 7", QMessageBox::Ok, true, "blue whale 7",
+        {"on", "SpeedButton3", "", "blue whale 7 harbour quilt", "blue whale 7 harbour quilt", QMessageBox::Ok, true, "blue whale 7 harbour quilt",
          "The sites are now stored encrypted"},
-        {"change, wrong current", "SpeedButton4", "green", "red fox 9", "red fox 9", QMessageBox::Ok, true,
-         "blue whale 7", kWrongMasterPassword},
-        {"change, mismatch", "SpeedButton4", "blue whale 7", "red fox 9", "red fox 8", QMessageBox::Ok, true,
-         "blue whale 7", "The new master password and its repetition differ"},
-        {"change", "SpeedButton4", "blue whale 7", "red fox 9", "red fox 9", QMessageBox::Ok, true, "red fox 9",
+        {"change, wrong current", "SpeedButton4", "green", "red fox 9 zephyr trombone", "red fox 9 zephyr trombone", QMessageBox::Ok, true,
+         "blue whale 7 harbour quilt", kWrongMasterPassword},
+        {"change, mismatch", "SpeedButton4", "blue whale 7 harbour quilt", "red fox 9 zephyr trombone", "red fox 8 zephyr trombone", QMessageBox::Ok, true,
+         "blue whale 7 harbour quilt", "The new master password and its repetition differ"},
+        {"change", "SpeedButton4", "blue whale 7 harbour quilt", "red fox 9 zephyr trombone", "red fox 9 zephyr trombone", QMessageBox::Ok, true, "red fox 9 zephyr trombone",
          "The master password has been changed"},
-        {"off, wrong current", "SpeedButton5", "blue whale 7", "", "", QMessageBox::Yes, true, "red fox 9",
+        {"off, wrong current", "SpeedButton5", "blue whale 7 harbour quilt", "", "", QMessageBox::Yes, true, "red fox 9 zephyr trombone",
          kWrongMasterPassword},
-        {"off, not confirmed", "SpeedButton5", "red fox 9", "", "", QMessageBox::No, true, "red fox 9",
+        {"off, not confirmed", "SpeedButton5", "red fox 9 zephyr trombone", "", "", QMessageBox::No, true, "red fox 9 zephyr trombone",
          "Without the master password, the passwords will be stored readable again"},
-        {"off", "SpeedButton5", "red fox 9", "", "", QMessageBox::Yes, false, "",
+        {"off", "SpeedButton5", "red fox 9 zephyr trombone", "", "", QMessageBox::Yes, false, "",
          "Without the master password, the passwords will be stored readable again"},
     };
     for (const Step& step : steps) {
@@ -109,6 +109,106 @@ TEST_F(MasterPasswordDialogTest, ShowsTheStrengthOfTheNewPasswordAndSavesTheIdle
     SiteStore reread(folder.PathBytes());
     reread.LoadRegs();
     EXPECT_EQ(reread.Settings().LockMinutes, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MasterPasswordDialogTest, AWeakNewPasswordIsTakenOnlyWhenTheUserInsistsAndTurningOffDefaultsToNo) {
+    struct Step {
+        const char* what;
+        const char* button;
+        std::string current, typed;
+        QMessageBox::StandardButton answer;
+        bool vaultAfter;
+        std::string opensWith;
+    };
+    const Step steps[] = {
+        {"weak, not insisted", "SpeedButton3", "", "abc", QMessageBox::No, false, ""},
+        {"weak, insisted", "SpeedButton3", "", "abc", QMessageBox::Yes, true, "abc"},
+        {"change to a weak one, not insisted", "SpeedButton4", "abc", "1234", QMessageBox::No, true, "abc"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        MessageBoxAnswerer answerer(step.answer);
+        RunModal(dialog.get(), [&] {
+            Edit("Edit1")->setText(QString::fromStdString(step.current));
+            Edit("Edit2")->setText(QString::fromStdString(step.typed));
+            Edit("Edit3")->setText(QString::fromStdString(step.typed));
+            Button(step.button)->click();
+            dialog->reject();
+        });
+        ASSERT_FALSE(answerer.Boxes().isEmpty());
+        const auto& question = answerer.Boxes().first();
+        EXPECT_TRUE(question.text.startsWith("This master password is weak")) << question.text.toStdString();
+        EXPECT_TRUE(question.text.endsWith("Use it anyway?"));
+        EXPECT_EQ(question.defaultButton, QMessageBox::No);
+        EXPECT_EQ(Store().HasVault(), step.vaultAfter);
+        if (step.vaultAfter) {
+            EXPECT_TRUE(Store().IsMasterPassword(step.opensWith));
+        }
+    }
+    // Turning it off makes every password readable: Enter alone must not do it.
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    RunModal(dialog.get(), [&] {
+        Edit("Edit1")->setText("abc");
+        Button("SpeedButton5")->click();
+        dialog->reject();
+    });
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().defaultButton, QMessageBox::No);
+    EXPECT_TRUE(Store().HasVault());
+}
+
+TEST_F(MasterPasswordDialogTest, WorksFromTheKeyboardAlone) {
+    RunModal(dialog.get(), [&] {
+        // Tab reaches every button of the state shown, in the order they stand.
+        QStringList chain;
+        QWidget* w = Edit("Edit2");
+        do {
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !w->objectName().startsWith("qt_"))
+                chain << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != Edit("Edit2"));
+        EXPECT_EQ(chain, (QStringList{"Edit2", "Edit3", "SpeedButton3", "SpeedButton2", "SpeedButton1"}));
+        for (const char* name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"})
+            EXPECT_TRUE(Button(name)->text().contains('&')) << name;
+        // Idle locking means nothing without a master password.
+        EXPECT_FALSE(Find<QSpinBox>(dialog.get(), "SpinBox1")->isEnabled());
+        // Enter in the repeated field turns the master password on.
+        Edit("Edit2")->setText("violet kettle 42 sundial");
+        Edit("Edit3")->setText("violet kettle 42 sundial");
+        Edit("Edit3")->setFocus();
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
+        PressKey(Edit("Edit3"), Qt::Key_Return);
+        EXPECT_TRUE(Store().HasVault());
+        EXPECT_TRUE(Find<QSpinBox>(dialog.get(), "SpinBox1")->isEnabled());
+        dialog->reject();
+    });
+}
+
+TEST_F(MasterPasswordDialogTest, ALongStrengthHintIsShownWholeAtAnyFontSize) {
+    for (const int pixels : {11, 16}) {
+        SCOPED_TRACE(pixels);
+        QFont font = dialog->font();
+        font.setPixelSize(pixels);
+        dialog->setFont(font);
+        RunModal(dialog.get(), [&] {
+            auto* hint = Find<QLabel>(dialog.get(), "Label4");
+            Edit("Edit2")->setText("abc");
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+            // What stands below the hint moved down with it and stays in the window.
+            EXPECT_GE(Button("SpeedButton3")->mapTo(dialog.get(), QPoint(0, 0)).y(),
+                      hint->mapTo(dialog.get(), QPoint(0, hint->height())).y());
+            EXPECT_LE(Button("SpeedButton1")->geometry().bottom(), dialog->height());
+            Edit("Edit2")->clear();
+            EXPECT_FALSE(hint->isVisible());
+            dialog->reject();
+        });
+    }
 }
 
 }  // namespace

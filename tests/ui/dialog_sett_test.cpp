@@ -3,6 +3,8 @@
 
 #include <QSpinBox>
 
+#include "store/vault_file.h"
+
 #include "dialog_test_support.h"
 #include "ui/clipboard_settings.h"
 #include "ui/ovix_uni_sett.h"
@@ -165,6 +167,55 @@ TEST_F(SettingsDialogTest, TheClipboardDialogSavesTheDelayAloneUnderAKeyOfItsOwn
     expected.replace(expected.find("web=http://"), 11, "web=https://");
     EXPECT_EQ(folder.Read("settings.cvl"), expected);
     EXPECT_EQ(Store().Settings().ClearClipboardSeconds, 5);
+}
+
+TEST_F(SettingsDialogTest, TheClipboardDialogIsReachedAndSavedFromTheKeyboard) {
+    Start(kSettings);
+    auto* clipboard = sett->findChild<TovixClipboard*>();
+    RunModal(sett.get(), [&] {
+        bool shown = false;
+        WhenModalShown([&](QWidget* modal) {
+            shown = modal == clipboard;
+            auto* delay = Find<QSpinBox>(clipboard, "SpinBox1");
+            delay->setValue(12);
+            PressKey(delay, Qt::Key_Return);
+        });
+        // Alt+L, its mnemonic, or Space once Tab has reached it, clicks it.
+        auto* button = Find<QPushButton>(sett.get(), "SpeedButton3");
+        EXPECT_EQ(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_L));
+        button->click();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(clipboard->isVisible());
+        sett->reject();
+    });
+    EXPECT_EQ(Store().Settings().ClearClipboardSeconds, 12);
+}
+
+TEST_F(SettingsDialogTest, WhileLockedTheDefaultsKeptWithTheSitesShowAsLockedAndStayAsTheyAre) {
+    Start(kSettings);
+    Store().LoadRegs();
+    Store().TurnOnVault("violet kettle 42 sundial", kMinimumVaultKdf);
+    Store().Lock();
+    RunModal(sett.get(), [&] {
+        for (const char* name : {"Edit2", "Edit3"}) {
+            EXPECT_FALSE(Edit(name)->isEnabled()) << name;
+            EXPECT_EQ(Edit(name)->text(), "") << name;
+            EXPECT_EQ(Edit(name)->placeholderText(), "(locked)") << name;
+        }
+        EXPECT_FALSE(Find<QPushButton>(sett.get(), "SpeedButton4")->isEnabled());
+        Edit("Edit1")->setText("https://");
+        Find<QPushButton>(sett.get(), "SpeedButton1")->click();
+    });
+    Store().Unlock("violet kettle 42 sundial");
+    EXPECT_EQ(Store().Settings().WebPrefix, "https://");
+    EXPECT_EQ(Store().Settings().DefaultUser, "jdoe");
+    EXPECT_EQ(Store().Settings().DefaultEmail, "jdoe@mail.example");
+    RunModal(sett.get(), [&] {
+        EXPECT_TRUE(Edit("Edit2")->isEnabled());
+        EXPECT_EQ(Edit("Edit2")->text(), "jdoe");
+        EXPECT_TRUE(Find<QPushButton>(sett.get(), "SpeedButton4")->isEnabled());
+        sett->reject();
+    });
 }
 
 TEST_F(SettingsDialogTest, CloseEscAndCloseBoxTakeNothing) {

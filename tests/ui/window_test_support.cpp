@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ void MessageBoxAnswerer::Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible() || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     box->standardButton(box->defaultButton())});
     QAbstractButton* button = box->button(answer_);
     if (!button) button = box->buttons().value(0);
     if (button) button->click();

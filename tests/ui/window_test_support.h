@@ -44,6 +44,7 @@ public:
         QString caption, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
     };
     const QList<Seen>& Boxes() const { return seen_; }
     int Count() const { return int(seen_.size()); }
