@@ -24,9 +24,8 @@
 // since one encrypted file needs no pair check.
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
+#include "store/backup_generations.h"
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
 #include "store/ini_file.h"
@@ -152,25 +151,6 @@ void SiteStore::ScrubSettingsFile() {
 
 namespace {
 
-// Drops every backup generation (of any machine) for which drop says so.
-void DropGenerations(const std::string& dataFolder, const std::function<bool(const std::string&)>& drop,
-                     std::vector<std::string>& problems) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path backups = fs::path(dataFolder) / "backups";
-    if (!fs::is_directory(backups, error)) return;
-    for (const fs::directory_entry& machine : fs::directory_iterator(backups, error)) {
-        std::error_code inner;
-        if (!machine.is_directory(inner)) continue;
-        for (const fs::directory_entry& generation : fs::directory_iterator(machine.path(), inner)) {
-            std::error_code each;
-            if (!generation.is_directory(each) || !drop(generation.path().string())) continue;
-            fs::remove_all(generation.path(), each);
-            if (each) problems.push_back("Cannot remove \"" + generation.path().string() + "\". " + each.message());
-        }
-    }
-}
-
 void RemoveIfThere(const std::string& path, std::vector<std::string>& problems) {
     try {
         for (const std::string& temp : LeftOverTempFiles(ResolveLinks(path))) RemoveLeftOverFile(temp);
@@ -205,11 +185,12 @@ std::vector<std::string> SiteStore::TidyVaultFolder() {
         problems.push_back(error.what());
     }
     const std::optional<VaultKey::Salt> salt = VaultSaltOf(VaultPath());
-    DropGenerations(dataFolder_, [&](const std::string& generation) {
-        const std::string kept = generation + "/" + kVaultFileName;
-        if (!PathExists(kept)) return true;
-        return salt && VaultSaltOf(kept) != salt;
-    }, problems);
+    for (const std::string& problem : DropGenerationsWhere(dataFolder_, [&](const std::string& generation) {
+             const std::string kept = generation + "/" + kVaultFileName;
+             if (!PathExists(kept)) return true;
+             return salt && VaultSaltOf(kept) != salt;
+         }))
+        problems.push_back(problem);
     return problems;
 }
 
@@ -218,9 +199,9 @@ void SiteStore::TidyPlainFolder() {
     std::vector<std::string> problems;
     RemoveIfThere(DefaultsVaultPath(), problems);
     for (const std::string& temp : LeftOverTempFiles(ResolveLinks(VaultPath()))) RemoveLeftOverFile(temp);
-    DropGenerations(dataFolder_, [](const std::string& generation) {
+    DropGenerationsWhere(dataFolder_, [](const std::string& generation) {
         return PathExists(generation + "/" + kVaultFileName);
-    }, problems);
+    });
 }
 
 void SiteStore::LoadVault() {

@@ -223,6 +223,40 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
     EXPECT_EQ(again.Settings().DefaultUser, "");
 }
 
+TEST_F(VaultStoreTest, TurningItOnRemovesEveryPlainGenerationAndKeepsTheUsersFilesInBackups) {
+    StartWith(NumberedSites(2));
+    Add("one");
+    Add("two");
+    const std::string mine = MachineBackups(folder);
+    const std::string theirs = "backups/otherhost-0badcafe/000003_2020-01-01_00.00.00_UTC";
+    const std::string touched = mine + "/000090_2020-01-01_00.00.00_UTC";
+    for (const std::string& made : {theirs, touched, mine + "/000000_my notes", std::string("backups/other/sub")})
+        fs::create_directories(folder.PathOf(made));
+    for (const std::string& generation : {theirs, touched}) {
+        folder.Write(generation + "/passwords.cvl", folder.Read("passwords.cvl"));
+        folder.Write(generation + "/encoded.cvl", folder.Read("encoded.cvl"));
+    }
+    folder.Write(touched + "/why.txt", "the user's own note");
+    folder.Write(mine + "/000000_my notes/keep.txt", "mine");
+    folder.Write("backups/other/sub/keep.txt", "mine too");
+    folder.Write("backups/notes.txt", "and this");
+    std::vector<std::string> plainGenerations;
+    for (const std::string& name : BackupGenerations(folder))
+        if (name.ends_with("_UTC") && name != "000090_2020-01-01_00.00.00_UTC") plainGenerations.push_back(name);
+    ASSERT_EQ(plainGenerations.size(), 2u);
+
+    TurnOn();
+    EXPECT_EQ(folder.Read(mine + "/000000_my notes/keep.txt"), "mine");
+    EXPECT_EQ(folder.Read("backups/other/sub/keep.txt"), "mine too");
+    EXPECT_EQ(folder.Read("backups/notes.txt"), "and this");
+    EXPECT_EQ(folder.Read(touched + "/why.txt"), "the user's own note");
+    for (const std::string& name : plainGenerations) EXPECT_FALSE(folder.Exists(mine + "/" + name)) << name;
+    for (const std::string& generation : {theirs, touched})
+        for (const char* file : {"/passwords.cvl", "/encoded.cvl"})
+            EXPECT_FALSE(folder.Exists(generation + file)) << generation + file;
+    EXPECT_FALSE(folder.Exists(theirs));
+}
+
 TEST_F(VaultStoreTest, ChangesOnAVaultKeepTheTenNewestGenerationsLikeChangesOnPlainFiles) {
     StartWith(NumberedSites(2));
     TurnOn();
