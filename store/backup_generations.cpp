@@ -17,6 +17,7 @@
 
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
+#include "store/safe_write.h"
 #include "store/vault_file.h"
 
 namespace {
@@ -41,11 +42,6 @@ struct Generation {
 };
 
 std::string Reason(int error) { return std::strerror(error); }
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -269,7 +265,7 @@ PendingBackup::PendingBackup(const std::string& dataFolder, const std::string& p
     }
     for (const std::string* file : {&passwordsPath, &encodedPath, &settingsPath}) {
         if (file->empty() || (file == &settingsPath && !Exists(*file))) continue;
-        if (const int reason = KeepFile(*file, building + "/" + BaseName(*file))) {
+        if (const int reason = KeepFile(*file, building + "/" + NameOfPath(*file))) {
             RemoveOwnFolder(building);
             problem_ = "Cannot keep a backup of \"" + *file + "\". " + Reason(reason);
             return;
@@ -351,7 +347,7 @@ BackupOutcome KeepBackupGeneration(const std::string& dataFolder, const std::str
 }
 
 bool MoveIntoGeneration(const std::string& path, const std::string& generationFolder) {
-    return !generationFolder.empty() && ::rename(path.c_str(), (generationFolder + "/" + BaseName(path)).c_str()) == 0;
+    return !generationFolder.empty() && ::rename(path.c_str(), (generationFolder + "/" + NameOfPath(path)).c_str()) == 0;
 }
 
 std::vector<std::string> NewestKeptSettings(const std::string& dataFolder) {

@@ -20,10 +20,12 @@
 #include "store/backup_generations.h"
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
+#include "store/copy_pairing.h"
 #include "store/ini_file.h"
 #include "store/line_file.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
+#include "store/site_check.h"
 #include "store/site_history.h"
 #include "store/sync_merge.h"
 #include "store/tb_functions.h"
@@ -35,27 +37,6 @@ namespace {
 // undefined overflow.
 int StepCounter(int value, int step) {
     return static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(step));
-}
-
-// A data file's bytes as the lines give them.
-ByteSource BytesOf(const LineList& lines) {
-    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
-}
-
-// The same, taken into a digest on their way.
-ByteSource DigestedBytesOf(const LineList& lines, DigestBuilder& digest) {
-    return [&lines, &digest](const std::function<void(std::string_view)>& write) {
-        lines.WritePieces([&](std::string_view piece) {
-            digest.Add(piece);
-            write(piece);
-        });
-    };
-}
-
-std::string FolderOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -415,6 +396,13 @@ void SiteStore::RecordWrittenPair(IniFile& settings, const std::function<void(Si
     seenSettings_ = StampOf(SettingsPath());
 }
 
+void SiteStore::RecordMergedCounters(const MergeResult& result, int next) {
+    IniFile settings(SettingsPath());
+    settings.SetInt("index", "total", result.total);
+    settings.SetInt("index", "next", next);
+    RecordWrittenPair(settings, [&](SiteHistory& history) { history = result.history; });
+}
+
 // After a change that has counted: a settings file that cannot take the
 // record costs nothing but the record, and a later read takes the pair as
 // one written by a program that records none.
@@ -489,22 +477,18 @@ void SiteStore::SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::fu
     }
 }
 
-void SiteStore::RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
-                                      const std::string& userName, const std::string& email) {
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"site name", &siteName}, {"site address", &siteAddress}, {"user name", &userName}, {"e-mail", &email}};
-    for (const auto& [name, text] : fields)
-        if (!FitsInRecordLine(*text)) throw UnstorableFieldError(name);
+namespace {
+
+void RequireStorable(const SiteEntry& site) {
+    if (const std::optional<SiteRefusal> refusal = UnstorableSite(site)) throw StoreError(RefusalText(*refusal));
 }
 
-void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
-                        const std::string& Email, bool Subscribed, const std::string& Password) {
-    AddSites({SiteEntry{SiteName, SiteAddress, UserName, Email, Password, Subscribed}});
-}
+}  // namespace
+
+void SiteStore::AddSite(const SiteEntry& site) { AddSites({site}); }
 
 void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
-    for (const SiteEntry& site : sites)
-        RequireStorableFields(site.siteName, site.siteAddress, site.userName, site.email);
+    for (const SiteEntry& site : sites) RequireStorable(site);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
     const std::size_t count = sites.size();
@@ -564,7 +548,7 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
                            const std::string& SiteAddress, const std::string& UserName, const std::string& Email,
                            bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                            const std::string& Password) {
-    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
+    RequireStorable(SiteEntry{SiteName, SiteAddress, UserName, Email, {}, Subscribed});
     RequireUnchangedFiles(false);
     RequireCompleteStore();
     if (position < 0 || static_cast<std::size_t>(position) >= siteLines_.size() ||
@@ -845,7 +829,7 @@ struct CandidateFile {
 };
 
 std::string NameMark(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = NameOfPath(path);
     const std::size_t stem = name.starts_with("passwords") ? 9 : name.starts_with("encoded") ? 7 : 8;
     return name.substr(stem);
 }
@@ -872,6 +856,14 @@ std::string ConflictMerge::Summary() const {
     if (!movedTo.empty())
         text += " The list as it was before and the conflicting copies are kept in \"" + movedTo + "\".";
     return text;
+}
+
+void ConflictMerge::Count(const MergeResult& result, int copies) {
+    copiesMerged = copies;
+    cameIn = result.cameIn;
+    changed = result.changed;
+    keptTwice = result.keptTwice;
+    removed = result.removed;
 }
 
 bool SiteStore::HasConflictCopies() const {
@@ -913,85 +905,42 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         }
     }
 
-    // Whole pairs, each with the settings that record it (none: a copy pair
-    // whose settings did not travel with it, known by the same name mark).
-    constexpr std::size_t kNoSettings = std::size_t(-1);
-    struct Pair {
-        std::size_t passwords, encoded, settings;
-    };
-    std::vector<Pair> pairs;
-    for (std::size_t s = 0; s < settings.size(); ++s) {
-        const std::optional<PairDigests> recorded = RecordedPair(*settings[s].second);
-        if (!recorded) continue;
-        for (std::size_t p = 0; p < passwords.size(); ++p) {
-            if (passwords[p].digest != recorded->passwords) continue;
-            for (std::size_t e = 0; e < encoded.size(); ++e)
-                if (encoded[e].digest == recorded->encoded &&
-                    std::none_of(pairs.begin(), pairs.end(),
-                                 [&](const Pair& pair) { return pair.passwords == p && pair.encoded == e; }))
-                    pairs.push_back({p, e, s});
-        }
-    }
-    for (std::size_t p = 1; p < passwords.size(); ++p)
-        for (std::size_t e = 1; e < encoded.size(); ++e)
-            if (passwords[p].mark == encoded[e].mark &&
-                CountLines(passwords[p].bytes) == CountLines(encoded[e].bytes) &&
-                std::none_of(pairs.begin(), pairs.end(),
-                             [&](const Pair& pair) { return pair.passwords == p || pair.encoded == e; }))
-                pairs.push_back({p, e, kNoSettings});
-    // This machine's list: the pair of the passwords file itself, or the
-    // files themselves when they were read as a whole pair from elsewhere.
-    std::optional<Pair> local;
-    for (const Pair& pair : pairs)
-        if (pair.passwords == 0 && (!local || pair.encoded == 0)) local = pair;
-    if (!local && held_ && held_->passwords == passwords[0].digest && held_->encoded == encoded[0].digest)
-        local = Pair{0, 0, 0};
-    if (!local) return merge;
+    std::vector<PairingFile> passwordFiles, encodedFiles;
+    for (const CandidateFile& file : passwords) passwordFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
+    for (const CandidateFile& file : encoded) encodedFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
+    std::vector<std::optional<PairDigests>> recorded;
+    for (const auto& [path, file] : settings) recorded.push_back(RecordedPair(*file));
+    const CopyPairing pairing = PairConflictCopies(passwordFiles, encodedFiles, recorded, held_);
+    if (!pairing.local) return merge;
+    const CopyPair local = *pairing.local;
 
-    const IniFile& localSettings = *settings[local->settings == kNoSettings ? 0 : local->settings].second;
-    ListCopy mine{passwords[local->passwords].bytes, encoded[local->encoded].bytes, SiteHistory::Read(localSettings),
-                  localSettings.ReadInt("index", "next", 0), localSettings.ReadInt("index", "total", 0)};
-    MergeResult result;
-    result.lines = LineList(mine.passwords).Texts();
-    result.coded = LineList(mine.encoded).Texts();
-    result.history = mine.history;
-    result.next = mine.next;
-    result.total = mine.total;
+    const IniFile& localSettings = *settings[local.settings == kNoSettings ? 0 : local.settings].second;
+    const ListCopy mine{passwords[local.passwords].bytes, encoded[local.encoded].bytes,
+                        SiteHistory::Read(localSettings), localSettings.ReadInt("index", "next", 0),
+                        localSettings.ReadInt("index", "total", 0)};
+    std::vector<ListCopy> theirs;
     std::vector<std::string> merged;  // the copies taken in
-    std::string joinedPasswords, joinedEncoded;
-    for (const Pair& pair : pairs) {
-        if (pair.passwords == local->passwords && pair.encoded == local->encoded) continue;
-        joinedPasswords = JoinLines(result.lines);
-        joinedEncoded = JoinLines(result.coded);
-        const ListCopy current{joinedPasswords, joinedEncoded, result.history, result.next, result.total};
-        ListCopy theirs{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
+    for (const CopyPair& pair : pairing.pairs) {
+        if (pair.passwords == local.passwords && pair.encoded == local.encoded) continue;
+        ListCopy their{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
         if (pair.settings != kNoSettings) {
             const IniFile& theirSettings = *settings[pair.settings].second;
-            theirs.history = SiteHistory::Read(theirSettings);
-            theirs.next = theirSettings.ReadInt("index", "next", 0);
-            theirs.total = theirSettings.ReadInt("index", "total", 0);
-            theirs.historyKnown = true;
+            their.history = SiteHistory::Read(theirSettings);
+            their.next = theirSettings.ReadInt("index", "next", 0);
+            their.total = theirSettings.ReadInt("index", "total", 0);
+            their.historyKnown = true;
         }
-        const MergeResult step = MergeCopies(current, theirs);
-        merge.cameIn += step.cameIn;
-        merge.changed += step.changed;
-        merge.keptTwice += step.keptTwice;
-        merge.removed += step.removed;
-        result = step;
-        ++merge.copiesMerged;
+        theirs.push_back(std::move(their));
         for (const CandidateFile* file : {&passwords[pair.passwords], &encoded[pair.encoded]})
             if (file->copy) merged.push_back(file->path);
     }
+    MergeResult result = MergeCopiesInTurn(mine, theirs);
+    merge.Count(result, static_cast<int>(theirs.size()));
     // Settings copies join in whatever their pairs did: the higher counters
     // and both records of deleted and edited sites; every other value stays.
     // While a copy of a site file still waits for its partner, they wait too,
     // since they tell which files belong together.
-    bool copyWaits = false;
-    for (std::size_t p = 1; p < passwords.size(); ++p)
-        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.passwords == p; });
-    for (std::size_t e = 1; e < encoded.size(); ++e)
-        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.encoded == e; });
-    for (std::size_t s = 1; s < settings.size() && !copyWaits; ++s) {
+    for (std::size_t s = 1; s < settings.size() && !pairing.copyWaits; ++s) {
         const IniFile& theirSettings = *settings[s].second;
         result.history.Join(SiteHistory::Read(theirSettings));
         result.next = std::max(result.next, theirSettings.ReadInt("index", "next", 0));
@@ -1003,9 +952,9 @@ ConflictMerge SiteStore::MergeConflictCopies() {
 
     std::string mergedPasswords = JoinLines(result.lines), mergedEncoded = JoinLines(result.coded);
     const bool listChanged =
-        local->encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
+        local.encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
     LearnNumbers();
-    const int next = static_cast<int>(std::clamp<long long>(std::max<long long>(result.next, keptNext_), INT_MIN, INT_MAX));
+    const int next = ClampedNext(std::max<long long>(result.next, keptNext_));
     if (listChanged) {
         siteLines_ = LineList(mergedPasswords);
         codedPasswords_ = LineList(mergedEncoded);
@@ -1017,10 +966,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         bool passwordsReplaced = false;
         try {
             WriteSiteFiles(passwordsReplaced);
-            IniFile settingsFile(SettingsPath());
-            settingsFile.SetInt("index", "total", result.total);
-            settingsFile.SetInt("index", "next", next);
-            RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+            RecordMergedCounters(result, next);
         } catch (const StoreError&) {
             pendingBackup_.Drop();
             if (passwordsReplaced) PutBackDataFiles(before, true);
@@ -1034,10 +980,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         KeepPendingBackup();
         merge.movedTo = lastGeneration_;
     } else {
-        IniFile settingsFile(SettingsPath());
-        settingsFile.SetInt("index", "total", result.total);
-        settingsFile.SetInt("index", "next", next);
-        RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+        RecordMergedCounters(result, next);
     }
     // The copies go into a generation, so that the folder is clean and the
     // merge can be undone; one of its own when the list did not change.
@@ -1054,10 +997,6 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     waiting_ = false;
     LoadRegs();
     return merge;
-}
-
-void AddSiteEntry(SiteStore& store, const SiteEntry& entry) {
-    store.AddSite(entry.siteName, entry.siteAddress, entry.userName, entry.email, entry.subscribed, entry.password);
 }
 
 void ReplaceSiteEntry(SiteStore& store, const std::string& number, const std::string& dateAdded,

@@ -20,6 +20,7 @@
 #include "store/vault_file.h"
 
 class IniFile;
+struct MergeResult;
 struct SiteHistory;
 
 // What merging a sync tool's conflicting copies of the data files did.
@@ -28,6 +29,8 @@ struct ConflictMerge {
     int cameIn = 0, changed = 0, keptTwice = 0, removed = 0;
     std::string movedTo;  // the backup generation that now holds the conflicting copies
     std::string Summary() const;
+    // Takes the counts of merging this many copies.
+    void Count(const MergeResult& result, int copies);
 };
 
 // How long a copied password stays on the clipboard, in seconds ("main"
@@ -106,9 +109,8 @@ public:
 
     void LoadRegs();
     // AddSite and UpdateSite refuse a name, address, user name or e-mail that
-    // cannot stand in a record line (FitsInRecordLine) before changing anything.
-    void AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
-                 const std::string& Email, bool Subscribed, const std::string& Password);
+    // cannot stand in a record line (UnstorableSite) before changing anything.
+    void AddSite(const SiteEntry& site);
     // Adds every site as AddSite adds one, in the given order, each with the
     // next record number and today as both dates, in one crash-safe write of
     // both data files and one of the counters: all are stored or none. A
@@ -205,8 +207,6 @@ private:
         std::optional<std::string_view> passwords, encoded;
     };
 
-    static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
-                                      const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
     void ReadSettings(const IniFile& settings);
     LineList ReadDataFile(const std::string& path, FileStamp& stamp, std::optional<StoreError>& failure);
@@ -221,6 +221,8 @@ private:
     // sites (note), with the given counters; saved in one replacement.
     void RecordWrittenPair(IniFile& settings, const std::function<void(SiteHistory&)>& note);
     void RecordWrittenPairIfPossible(const std::function<void(SiteHistory&)>& note);
+    // The counters and the record of sites after merging conflicting copies.
+    void RecordMergedCounters(const MergeResult& result, int next);
     void KeepPendingBackup();
     PairDigests DigestsOfLists() const;
     bool QuietNow() const;
@@ -269,9 +271,6 @@ private:
     std::optional<UndumpableProcess> undumpable_;
     FileStamp seenVault_;
 };
-
-// Stores entry as a new site (AddSite).
-void AddSiteEntry(SiteStore& store, const SiteEntry& entry);
 
 // Replaces the site with this record number with entry, keeping the number
 // and the date it was added and stamping today as the date of the change

@@ -37,11 +37,6 @@
 
 namespace {
 
-// The bytes of the lists, as a source.
-ByteSource ListBytes(const LineList& lines) {
-    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
-}
-
 ByteSource TextBytes(const std::string& text) {
     return [&text](const std::function<void(std::string_view)>& write) { write(text); };
 }
@@ -70,11 +65,7 @@ std::vector<std::string> SiteStore::DataFiles() const {
     return files;
 }
 std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
-std::string SiteStore::FolderOfVault() const {
-    const std::string vault = ResolveLinks(VaultPath());
-    const auto slash = vault.rfind('/');
-    return slash == std::string::npos ? "." : vault.substr(0, slash);
-}
+std::string SiteStore::FolderOfVault() const { return FolderOfPath(ResolveLinks(VaultPath())); }
 
 SiteStore::~SiteStore() {
     if (vault_) WipeLists();
@@ -261,7 +252,7 @@ void SiteStore::LoadVault() {
 // lives on as a backup generation, with the settings.
 void SiteStore::WriteVaultFiles() {
     RequireUnlocked();
-    StagedFile vault(VaultPath(), VaultBytes(*vaultKey_, ListBytes(siteLines_), ListBytes(codedPasswords_)));
+    StagedFile vault(VaultPath(), VaultBytes(*vaultKey_, BytesOf(siteLines_), BytesOf(codedPasswords_)));
     backupProblem_.clear();
     pendingBackup_.Drop();
     pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
@@ -308,16 +299,24 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
     ConflictMerge merge;
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    const std::vector<std::string> copies = FindVaultConflictCopies(FolderOfVault());
+    std::vector<VaultContents> opened;
+    std::vector<ListCopy> theirs;
+    std::vector<std::string> merged;
+    for (const std::string& copy : FindVaultConflictCopies(FolderOfVault())) {
+        try {
+            opened.push_back(ReadVault(copy, *vaultKey_));
+        } catch (const StoreError&) {
+            continue;
+        }
+        merged.push_back(copy);
+    }
+    if (merged.empty()) return merge;
+    for (const VaultContents& contents : opened)
+        theirs.push_back({contents.passwords.View(), contents.encoded.View(), {}, 0, 0, false});
     std::string passwords, encoded;
     siteLines_.WritePieces([&](std::string_view piece) { passwords += piece; });
     codedPasswords_.WritePieces([&](std::string_view piece) { encoded += piece; });
     MergeResult result;
-    result.lines = siteLines_.Texts();
-    result.coded = codedPasswords_.Texts();
-    result.next = nextNumber_;
-    result.total = siteTotal_;
-    std::vector<std::string> merged;
     const auto wipeAll = [&] {
         WipeText(passwords);
         WipeText(encoded);
@@ -325,44 +324,21 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
         for (std::string& text : result.coded) WipeText(text);
     };
     try {
-        for (const std::string& copy : copies) {
-            VaultContents contents;
-            try {
-                contents = ReadVault(copy, *vaultKey_);
-            } catch (const StoreError&) {
-                continue;
-            }
-            const ListCopy current{passwords, encoded, {}, result.next, result.total};
-            const ListCopy theirs{contents.passwords.View(), contents.encoded.View(), {}, 0, 0, false};
-            MergeResult step = MergeCopies(current, theirs);
-            merge.cameIn += step.cameIn;
-            merge.changed += step.changed;
-            merge.keptTwice += step.keptTwice;
-            merge.removed += step.removed;
-            ++merge.copiesMerged;
-            merged.push_back(copy);
-            wipeAll();
-            result = std::move(step);
-            passwords = JoinLines(result.lines);
-            encoded = JoinLines(result.coded);
-        }
-        if (merged.empty()) {
-            wipeAll();
-            return merge;
-        }
+        result = MergeCopiesInTurn({passwords, encoded, {}, nextNumber_, siteTotal_}, theirs);
+        merge.Count(result, static_cast<int>(theirs.size()));
+        WipeText(passwords);
+        WipeText(encoded);
+        passwords = JoinLines(result.lines);
+        encoded = JoinLines(result.coded);
         LearnNumbers();
-        const int next = int(std::clamp<long long>(std::max<long long>(result.next, keptNext_), 0, INT_MAX));
+        const int next = ClampedNext(std::max<long long>(result.next, keptNext_));
         WipeLists();
         siteLines_ = LineList(passwords);
         codedPasswords_ = LineList(encoded);
         numbersKnown_ = false;
         searchHits_.Clear();
         WriteVaultFiles();
-        IniFile settings(SettingsPath());
-        settings.SetInt("index", "total", result.total);
-        settings.SetInt("index", "next", next);
-        settings.Save();
-        seenSettings_ = StampOf(SettingsPath());
+        RecordMergedCounters(result, next);
         nextNumber_ = next;
         siteTotal_ = result.total;
     } catch (...) {
@@ -409,7 +385,7 @@ void SiteStore::TurnOnVault(std::string_view newMasterPassword, std::optional<Va
         // The defaults go first: they count only once the vault is there.
         WritePrivateDefaults(key);
         try {
-            seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
+            seenVault_ = WriteVault(VaultPath(), key, BytesOf(siteLines_), BytesOf(codedPasswords_));
         } catch (const StoreError&) {
             std::vector<std::string> ignored;
             RemoveIfThere(DefaultsVaultPath(), ignored);
@@ -443,7 +419,7 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
     RequireCompleteStore();
     VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
     // No backup of the vault under the old key is kept.
-    seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
+    seenVault_ = WriteVault(VaultPath(), key, BytesOf(siteLines_), BytesOf(codedPasswords_));
     vaultKey_.emplace(std::move(key));
     std::vector<std::string> problems;
     try {
@@ -467,18 +443,8 @@ void SiteStore::TurnOffVault(std::string_view masterPassword) {
     // The plain files, while the vault still decides what the folder is.
     DigestBuilder passwordsDigest, encodedDigest;
     try {
-        StagedFile passwords(PasswordsPath(), [&](const std::function<void(std::string_view)>& write) {
-            siteLines_.WritePieces([&](std::string_view piece) {
-                passwordsDigest.Add(piece);
-                write(piece);
-            });
-        });
-        StagedFile encoded(EncodedPath(), [&](const std::function<void(std::string_view)>& write) {
-            codedPasswords_.WritePieces([&](std::string_view piece) {
-                encodedDigest.Add(piece);
-                write(piece);
-            });
-        });
+        StagedFile passwords(PasswordsPath(), DigestedBytesOf(siteLines_, passwordsDigest));
+        StagedFile encoded(EncodedPath(), DigestedBytesOf(codedPasswords_, encodedDigest));
         passwords.Commit();
         encoded.Commit();
         IniFile settings(SettingsPath());

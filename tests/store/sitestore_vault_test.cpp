@@ -182,7 +182,7 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
         values.DefaultEmail = "dora@default.example";
         return values;
     }());
-    for (const SiteEntry& site : sites) AddSiteEntry(store, site);
+    for (const SiteEntry& site : sites) store.AddSite(site);
     store.DeleteSite("2");
     ReplaceSiteEntry(store, "3", today,
                      {"Edited Later", "https://edit.example", "edwina", "edwina@edit.example", "second-pass", false});
@@ -193,7 +193,7 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
     TurnOn();
     // Changes on the vault keep encrypted generations.
     const SiteEntry later{"Later Site", "https://later.example", "laterus", "late@later.example", "late-pw-9", false};
-    AddSiteEntry(store, later);
+    store.AddSite(later);
     store.DeleteSite("0");
 
     std::vector<SiteEntry> all = sites;
@@ -261,7 +261,7 @@ TEST_F(VaultStoreTest, ChangesOnAVaultKeepTheTenNewestGenerationsLikeChangesOnPl
     StartWith(NumberedSites(2));
     TurnOn();
     for (int change = 1; change <= kBackupGenerationsKept + 3; ++change) {
-        store.AddSite("Change " + std::to_string(change), "https://change.example", "changer", "", false, "pw");
+        store.AddSite({"Change " + std::to_string(change), "https://change.example", "changer", "", "pw", false});
         const std::vector<std::string> generations = BackupGenerations(folder);
         ASSERT_LE(generations.size(), std::size_t(kBackupGenerationsKept)) << "after change " << change;
     }
@@ -409,7 +409,7 @@ TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpens
     {
         SiteStore other(stranger.Path());
         other.LoadRegs();
-        other.AddSite("stranger", "https://stranger", "s", "s@x", false, "strange");
+        other.AddSite({"stranger", "https://stranger", "s", "s@x", "strange", false});
         other.TurnOnVault(kOtherMaster, kMinimumVaultKdf);
     }
     const std::string copy = "sites.sync-conflict-20261216-101010-ABCDEFG.cvault";
@@ -418,7 +418,7 @@ TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpens
     SiteStore mine(folder.Path());
     mine.LoadRegs();
     mine.Unlock(kMaster);
-    mine.AddSite("mine", "http://mine", "user", "mail@x", false, "pw");
+    mine.AddSite({"mine", "http://mine", "user", "mail@x", "pw", false});
     folder.Write(copy, theirs);
     folder.Write(foreign, stranger.Read(kVaultFileName));
     mine.Lock();
