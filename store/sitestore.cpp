@@ -27,6 +27,7 @@
 #include "store/safe_write.h"
 #include "store/site_check.h"
 #include "store/site_history.h"
+#include "store/site_search.h"
 #include "store/sync_merge.h"
 #include "store/tb_functions.h"
 #include "store/text_bytes.h"
@@ -143,7 +144,7 @@ void SiteStore::LoadRegs() {
     }
     // The last search names sites by line position; after a new read it must
     // still name the same sites.
-    const std::vector<std::string> hitNumbers = SearchHitNumbers();
+    const std::vector<std::string> hitNumbers = SearchHitNumbers(searchHits_, siteLines_);
     FinishInterruptedSave();
 
     std::optional<StoreError> failure;
@@ -220,7 +221,7 @@ void SiteStore::LoadRegs() {
     ReadSettings(settings);
 
     numbersKnown_ = false;
-    FindSearchHits(hitNumbers);
+    FindSearchHits(siteLines_, hitNumbers, searchHits_);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
     if (failure) {
@@ -232,17 +233,7 @@ void SiteStore::LoadRegs() {
 void SiteStore::ReadSettings(const IniFile& settings) {
     nextNumber_ = settings.ReadInt("index", "next", 0);
     siteTotal_ = settings.ReadInt("index", "total", 0);
-    settings_.DefaultEmail = settings.ReadText("default", "email", "");
-    settings_.DefaultUser = settings.ReadText("default", "user", "");
-    settings_.WebPrefix = settings.ReadText("default", "web", "");
-    settings_.MinimizeToTray = settings.ReadBool("main", "tray", true);
-    settings_.ConfirmExit = settings.ReadBool("main", "exit", true);
-    settings_.ShowSplash = settings.ReadBool("visual", "splash", true);
-    settings_.FlatButtons = settings.ReadBool("visual", "flat", true);
-    settings_.ClearClipboardSeconds = std::clamp(
-        settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0, kLongestClearClipboardSeconds);
-    settings_.LockMinutes =
-        std::clamp(settings.ReadInt("main", "lockminutes", kDefaultLockMinutes), 0, kLongestLockMinutes);
+    settings_ = ReadProgramSettings(settings);
 }
 
 void SiteStore::RequireCompleteStore() const {
@@ -624,7 +615,7 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     siteLines_.Release(*oldLine);
     codedPasswords_.Release(*oldPassword);
 
-    DropSearchHit(position);
+    DropSearchHit(searchHits_, position);
     siteTotal_ = total;
     nextNumber_ = next;
     RecordWrittenPairIfPossible([&](SiteHistory& history) {
@@ -632,16 +623,6 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     });
     KeepPendingBackup();
     return true;
-}
-
-// Keeps the last search naming the same sites after a delete.
-void SiteStore::DropSearchHit(int position) {
-    std::vector<int>& hits = searchHits_.Positions();
-    std::size_t kept = 0;
-    for (const int hit : hits) {
-        if (hit != position) hits[kept++] = hit > position ? hit - 1 : hit;
-    }
-    hits.resize(kept);
 }
 
 int SiteStore::FindSiteLine(std::string_view Number) const {
@@ -665,67 +646,7 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
     RequireUnlocked();
-    searchHits_.Clear();
-    // The fields a search can look in, by their place in the line.
-    constexpr int kFirstSearched = kSiteNameField, kLastSearched = kEmailField;
-    bool wanted[kLastSearched + 1] = {};
-    wanted[kSiteNameField] = byName;
-    wanted[kSiteAddressField] = byAddress;
-    wanted[kUserNameField] = byUser;
-    wanted[kEmailField] = byEmail;
-    int lastWanted = -1;
-    for (int field = kFirstSearched; field <= kLastSearched; ++field)
-        if (wanted[field]) lastWanted = field;
-    if (lastWanted < 0) return;
-
-    // A line without every field the search reads ends the search there with
-    // an error, after the hits before it; the line shapes show where.
-    const std::size_t count = siteLines_.size();
-    const RecordShape* const shapes = SiteShapes();
-    std::size_t end = 0;
-    while (end < count && ShapeFields(shapes[end]) > lastWanted) ++end;
-
-    // A field never holds a bar, so a text with one is found nowhere; one
-    // without a bar that occurs in a run of wanted fields occurs in one of them.
-    const bool findText = !text.empty() && text.find('|') == std::string::npos;
-    const bool findWindowsText = !text.empty() && !windowsText.empty() && windowsText.find('|') == std::string::npos;
-    std::vector<std::pair<int, int>> runs;
-    for (int field = kFirstSearched; field <= lastWanted; ++field) {
-        if (!wanted[field]) continue;
-        if (!runs.empty() && runs.back().second == field - 1) runs.back().second = field;
-        else runs.emplace_back(field, field);
-    }
-
-    if (findText || findWindowsText) {
-        std::size_t bars[kRecordFieldCount];
-        for (std::size_t position = 0; position < end; ++position) {
-            const std::string_view line = siteLines_[position];
-            const std::size_t found = FindSeparators(line, '|', 0, bars, std::size_t(lastWanted) + 1);
-            const auto fieldBegin = [&](int field) { return bars[field - 1] + 1; };
-            const auto fieldEnd = [&](int field) { return std::size_t(field) < found ? bars[field] : line.size(); };
-            bool hit = false;
-            for (const auto& [first, last] : runs) {
-                if (findText &&
-                    FindText(line.substr(fieldBegin(first), fieldEnd(last) - fieldBegin(first)), text) !=
-                        std::string_view::npos) {
-                    hit = true;
-                    break;
-                }
-                // A field written on Windows holds the text as Windows-1252 bytes.
-                for (int field = first; findWindowsText && !hit && field <= last; ++field) {
-                    const std::string_view value = line.substr(fieldBegin(field), fieldEnd(field) - fieldBegin(field));
-                    hit = FindText(value, windowsText) != std::string_view::npos && !IsUtf8Text(value);
-                }
-                if (hit) break;
-            }
-            if (hit) searchHits_.Add(int(position));
-        }
-    }
-    if (end < count) {
-        int missing = kFirstSearched;
-        while (!wanted[missing] || missing < ShapeFields(shapes[end])) ++missing;
-        throw ListIndexError(missing);
-    }
+    SearchSiteLines(siteLines_, SiteShapes(), {text, windowsText, byName, byAddress, byUser, byEmail}, searchHits_);
 }
 
 void SiteStore::SaveSiteFiles() {
@@ -751,25 +672,9 @@ void SiteStore::SaveSettings() {
     try {
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        if (vault_) {
-            // Kept encrypted beside the vault, never in the settings.
-            if (vaultKey_) WritePrivateDefaults(*vaultKey_);
-        } else {
-            settings.SetText("default", "email", settings_.DefaultEmail);
-            settings.SetText("default", "user", settings_.DefaultUser);
-        }
-        settings.SetText("default", "web", settings_.WebPrefix);
-        settings.SetBool("main", "tray", settings_.MinimizeToTray);
-        settings.SetBool("main", "exit", settings_.ConfirmExit);
-        settings.SetBool("visual", "splash", settings_.ShowSplash);
-        settings.SetBool("visual", "flat", settings_.FlatButtons);
-        // A file that never had the clipboard key keeps its lines as they
-        // were until the delay is changed from its default.
-        if (settings.HasKey("main", "clearclipboard") ||
-            settings_.ClearClipboardSeconds != kDefaultClearClipboardSeconds)
-            settings.SetInt("main", "clearclipboard", settings_.ClearClipboardSeconds);
-        if (settings.HasKey("main", "lockminutes") || settings_.LockMinutes != kDefaultLockMinutes)
-            settings.SetInt("main", "lockminutes", settings_.LockMinutes);
+        // With a vault the defaults are kept encrypted beside it, never in the settings.
+        if (vault_ && vaultKey_) WritePrivateDefaults(*vaultKey_);
+        WriteProgramSettings(settings, settings_, !vault_);
         settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
@@ -779,37 +684,8 @@ void SiteStore::SaveSettings() {
 }
 
 void SiteStore::SaveSettings(const ProgramSettings& values) {
-    settings_ = values;
-    settings_.ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
-    settings_.LockMinutes = std::clamp(values.LockMinutes, 0, kLongestLockMinutes);
+    settings_ = BoundedSettings(values);
     SaveSettings();
-}
-
-std::vector<std::string> SiteStore::SearchHitNumbers() const {
-    std::vector<std::string> numbers;
-    for (std::size_t k = 0; k < searchHits_.size(); ++k) {
-        const int position = searchHits_.Position(k);
-        if (position >= 0 && static_cast<std::size_t>(position) < siteLines_.size())
-            numbers.emplace_back(RecordNumberField(siteLines_[static_cast<std::size_t>(position)]));
-    }
-    return numbers;
-}
-
-// Each number names the line FindSiteLine gives for it (the last that
-// carries it); the hits are those lines, once each, in line order. One pass
-// over the lines serves any number of hits.
-void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
-    searchHits_.Clear();
-    if (numbers.empty()) return;
-    const std::unordered_set<std::string_view> wanted(numbers.begin(), numbers.end());
-    std::unordered_map<std::string_view, int> lastLine;
-    for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        const std::string_view number = RecordNumberField(siteLines_[position]);
-        if (wanted.count(number)) lastLine[number] = int(position);
-    }
-    std::vector<int>& hits = searchHits_.Positions();
-    for (const auto& found : lastLine) hits.push_back(found.second);
-    std::sort(hits.begin(), hits.end());
 }
 
 // --- Conflicting copies left by a sync tool ---

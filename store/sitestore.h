@@ -13,6 +13,7 @@
 #include "store/file_stamp.h"
 #include "store/line_list.h"
 #include "store/pair_check.h"
+#include "store/program_settings.h"
 #include "store/record_line.h"
 #include "store/search_hits.h"
 #include "store/site_entry.h"
@@ -31,24 +32,6 @@ struct ConflictMerge {
     std::string Summary() const;
     // Takes the counts of merging this many copies.
     void Count(const MergeResult& result, int copies);
-};
-
-// How long a copied password stays on the clipboard, in seconds ("main"
-// "clearclipboard"); 0 keeps it until the program ends.
-constexpr int kDefaultClearClipboardSeconds = 30;
-constexpr int kLongestClearClipboardSeconds = 3600;
-
-// Idle minutes after which an open vault locks by itself ("main"
-// "lockminutes"); 0 never locks it.
-constexpr int kDefaultLockMinutes = 10;
-constexpr int kLongestLockMinutes = 1440;
-
-// The settings values, as the Settings dialog shows and hands them back.
-struct ProgramSettings {
-    std::string WebPrefix, DefaultUser, DefaultEmail;
-    bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
-    int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
-    int LockMinutes = kDefaultLockMinutes;
 };
 
 class SiteStore {
@@ -230,9 +213,6 @@ private:
     void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
     void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);
     void PutBackSettings(const std::optional<std::string>& before);
-    void DropSearchHit(int position);
-    std::vector<std::string> SearchHitNumbers() const;
-    void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
     ProgramSettings settings_;

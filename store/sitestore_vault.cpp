@@ -32,6 +32,7 @@
 #include "store/pair_check.h"
 #include "store/safe_write.h"
 #include "store/secret_memory.h"
+#include "store/site_search.h"
 #include "store/sitestore.h"
 #include "store/sync_merge.h"
 
@@ -220,7 +221,7 @@ void SiteStore::LoadVault() {
         loadState_ = LoadState::NotLoaded;
         return;
     }
-    const std::vector<std::string> hitNumbers = SearchHitNumbers();
+    const std::vector<std::string> hitNumbers = SearchHitNumbers(searchHits_, siteLines_);
     FileStamp stamp;
     VaultContents contents;
     try {
@@ -241,7 +242,7 @@ void SiteStore::LoadVault() {
     seenVault_ = stamp;
     TakeVaultContents(std::move(contents));
     ReadPrivateDefaults();
-    FindSearchHits(hitNumbers);
+    FindSearchHits(siteLines_, hitNumbers, searchHits_);
     if (settings.ReadFailure()) {
         loadState_ = LoadState::Incomplete;
         throw *settings.ReadFailure();
