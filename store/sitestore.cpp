@@ -42,7 +42,7 @@ int StepCounter(int value, int step) {
 
 }  // namespace
 
-SiteStore::SiteStore(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
+SiteStore::SiteStore(std::string dataFolder) : dataFolder_(std::move(dataFolder)), vaultFiles_(dataFolder_) {}
 
 std::string SiteStore::PasswordsPath() const { return dataFolder_ + "/passwords.cvl"; }
 std::string SiteStore::EncodedPath() const { return dataFolder_ + "/encoded.cvl"; }
@@ -126,7 +126,7 @@ PairDigests SiteStore::DigestsOfLists() const {
 }
 
 void SiteStore::LoadRegs() {
-    if (PathExists(VaultPath())) {
+    if (vaultFiles_.Exists()) {
         LoadVault();
         return;
     }
@@ -248,7 +248,7 @@ void SiteStore::RequireCompleteStore() const {
 
 bool SiteStore::ChangedOnDisk() const {
     if (vault_)
-        return StampOf(VaultPath()) != seenVault_ || StampOf(SettingsPath()) != seenSettings_ ||
+        return vaultFiles_.ChangedOnDisk() || StampOf(SettingsPath()) != seenSettings_ ||
                StampOf(PasswordsPath()).exists;
     if (loadState_ == LoadState::NotLoaded) return false;
     return StampOf(PasswordsPath()) != seenPasswords_ || StampOf(EncodedPath()) != seenEncoded_ ||
@@ -274,8 +274,8 @@ void SiteStore::RequireUnchangedFiles(bool settingsToo) {
                                 "change was not made. The sites have been read again from the files");
     }
     std::string changed;
-    if (vault_ && StampOf(VaultPath()) != seenVault_) changed = VaultPath();
-    else if (vault_ != PathExists(VaultPath())) changed = VaultPath();
+    if (vault_ && vaultFiles_.ChangedOnDisk()) changed = VaultPath();
+    else if (vault_ != vaultFiles_.Exists()) changed = VaultPath();
     else if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
     else if (StampOf(EncodedPath()) != seenEncoded_) changed = EncodedPath();
     else if (settingsToo && StampOf(SettingsPath()) != seenSettings_) changed = SettingsPath();
@@ -673,7 +673,7 @@ void SiteStore::SaveSettings() {
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
         // With a vault the defaults are kept encrypted beside it, never in the settings.
-        if (vault_ && vaultKey_) WritePrivateDefaults(*vaultKey_);
+        if (vault_) vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
         WriteProgramSettings(settings, settings_, !vault_);
         settings.Save();
     } catch (const StoreError&) {
@@ -743,7 +743,7 @@ void ConflictMerge::Count(const MergeResult& result, int copies) {
 }
 
 bool SiteStore::HasConflictCopies() const {
-    if (vault_) return !FindVaultConflictCopies(FolderOfPath(ResolveLinks(VaultPath()))).empty();
+    if (vault_) return !vaultFiles_.ConflictCopies().empty();
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
     return !FindConflictCopies(folders).empty();

@@ -18,7 +18,7 @@
 #include "store/search_hits.h"
 #include "store/site_entry.h"
 #include "store/store_errors.h"
-#include "store/vault_file.h"
+#include "store/vault_files.h"
 
 class IniFile;
 struct MergeResult;
@@ -49,7 +49,7 @@ public:
     bool HasVault() const { return vault_; }
     // A vault with no key in memory: the lists are empty and every site
     // operation throws VaultLockedError.
-    bool Locked() const { return vault_ && !vaultKey_; }
+    bool Locked() const { return vault_ && !vaultFiles_.Open(); }
     // Reads the sites out of the vault with the master password. Throws
     // VaultError (WrongPassword, Damaged: the text to show) and then writes
     // nothing. Merges conflicting copies of the vault a sync tool left, if
@@ -164,7 +164,6 @@ private:
 
     std::string VaultPath() const;
     std::string DefaultsVaultPath() const;
-    std::string FolderOfVault() const;
     void RequireUnlocked() const;
     std::vector<std::string> TidyVaultFolder();
     void TidyPlainFolder();
@@ -172,7 +171,6 @@ private:
     void TakeVaultContents(VaultContents contents);
     void WriteVaultFiles();
     void ReadPrivateDefaults();
-    void WritePrivateDefaults(const VaultKey& key);
     void ScrubSettingsFile();
     void WipeLists();
     ConflictMerge MergeVaultConflictCopies();
@@ -245,11 +243,9 @@ private:
     // The highest "next" kept in the newest backup generations and the
     // settings' record of deleted sites, looked for with the numbers.
     mutable long long keptNext_ = 0;
-    // The vault: whether the folder has one, and the key while it is open.
+    // Whether the folder's sites are in a vault, and the vault's own files and key.
     bool vault_ = false;
-    std::optional<VaultKey> vaultKey_;
-    std::optional<UndumpableProcess> undumpable_;
-    FileStamp seenVault_;
+    VaultFiles vaultFiles_;
 };
 
 // Replaces the site with this record number with entry, keeping the number

@@ -38,40 +38,23 @@
 
 namespace {
 
-ByteSource TextBytes(const std::string& text) {
-    return [&text](const std::function<void(std::string_view)>& write) { write(text); };
-}
-
-ByteSource NoBytes() {
-    return [](const std::function<void(std::string_view)>&) {};
-}
-
-// A line of the defaults file cannot hold a line break.
-std::string OneLine(const std::string& text) {
-    std::string line = text;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
-    return line;
-}
-
 // The settings sections that name sites by the digests of their contents.
 constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
 
 }  // namespace
 
-std::string SiteStore::VaultPath() const { return dataFolder_ + "/" + kVaultFileName; }
+std::string SiteStore::VaultPath() const { return vaultFiles_.Path(); }
 
 std::vector<std::string> SiteStore::DataFiles() const {
     std::vector<std::string> files{PasswordsPath(), EncodedPath(), SettingsPath()};
     if (vault_) files.push_back(VaultPath());
     return files;
 }
-std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
-std::string SiteStore::FolderOfVault() const { return FolderOfPath(ResolveLinks(VaultPath())); }
+std::string SiteStore::DefaultsVaultPath() const { return vaultFiles_.DefaultsPath(); }
 
 SiteStore::~SiteStore() {
     if (vault_) WipeLists();
-    vaultKey_.reset();
-    undumpable_.reset();
+    vaultFiles_.Lock();
 }
 
 void SiteStore::RequireUnlocked() const {
@@ -100,31 +83,7 @@ void SiteStore::TakeVaultContents(VaultContents contents) {
     loadState_ = LoadState::Complete;
 }
 
-// Written with the vault's key: the default user name, then the e-mail.
-void SiteStore::WritePrivateDefaults(const VaultKey& key) {
-    std::string text = OneLine(settings_.DefaultUser) + "\r\n" + OneLine(settings_.DefaultEmail) + "\r\n";
-    try {
-        WriteVault(DefaultsVaultPath(), key, TextBytes(text), NoBytes());
-    } catch (...) {
-        WipeText(text);
-        throw;
-    }
-    WipeText(text);
-}
-
-// A defaults file the key does not open (a change of the master password
-// ended between writing the vault and this file) gives empty defaults.
-void SiteStore::ReadPrivateDefaults() {
-    if (!vaultKey_ || !PathExists(DefaultsVaultPath())) return;
-    try {
-        VaultContents contents = ReadVault(DefaultsVaultPath(), *vaultKey_);
-        LineList lines(std::move(contents.passwords));
-        if (lines.size() > 0) settings_.DefaultUser = std::string(lines[0]);
-        if (lines.size() > 1) settings_.DefaultEmail = std::string(lines[1]);
-        lines.Wipe();
-    } catch (const StoreError&) {
-    }
-}
+void SiteStore::ReadPrivateDefaults() { vaultFiles_.ReadDefaults(settings_.DefaultUser, settings_.DefaultEmail); }
 
 void SiteStore::ScrubSettingsFile() {
     if (!PathExists(SettingsPath())) return;
@@ -214,10 +173,10 @@ void SiteStore::LoadVault() {
         searchHits_.Clear();
         loadState_ = LoadState::NotLoaded;
     }
-    if (!vaultKey_) {
+    if (!vaultFiles_.Open()) {
         WipeLists();
         searchHits_.Clear();
-        seenVault_ = StampOf(VaultPath());
+        vaultFiles_.Saw(StampOf(VaultPath()));
         loadState_ = LoadState::NotLoaded;
         return;
     }
@@ -225,12 +184,12 @@ void SiteStore::LoadVault() {
     FileStamp stamp;
     VaultContents contents;
     try {
-        contents = ReadVault(VaultPath(), *vaultKey_, &stamp);
+        contents = vaultFiles_.Read(&stamp);
     } catch (const VaultError& error) {
         if (error.kind() == VaultError::Kind::OtherKey) {
             // Locked anew elsewhere: the master password must be given again.
             Lock();
-            seenVault_ = stamp;
+            vaultFiles_.Saw(stamp);
             return;
         }
         loadState_ = LoadState::Incomplete;
@@ -239,7 +198,7 @@ void SiteStore::LoadVault() {
         loadState_ = LoadState::Incomplete;
         throw;
     }
-    seenVault_ = stamp;
+    vaultFiles_.Saw(stamp);
     TakeVaultContents(std::move(contents));
     ReadPrivateDefaults();
     FindSearchHits(siteLines_, hitNumbers, searchHits_);
@@ -253,13 +212,13 @@ void SiteStore::LoadVault() {
 // lives on as a backup generation, with the settings.
 void SiteStore::WriteVaultFiles() {
     RequireUnlocked();
-    StagedFile vault(VaultPath(), VaultBytes(*vaultKey_, BytesOf(siteLines_), BytesOf(codedPasswords_)));
+    StagedFile vault(VaultPath(), vaultFiles_.Bytes(siteLines_, codedPasswords_));
     backupProblem_.clear();
     pendingBackup_.Drop();
     pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
                                   : PendingBackup();
     vault.Commit();
-    seenVault_ = vault.Stamp();
+    vaultFiles_.Saw(vault.Stamp());
     filesFromLists_ = true;
     held_.reset();
 }
@@ -267,19 +226,10 @@ void SiteStore::WriteVaultFiles() {
 ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
     if (!vault_) LoadRegs();
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
-    if (vaultKey_) Lock();
-    undumpable_.emplace();
-    FileStamp stamp;
-    try {
-        UnlockedVault opened = UnlockVault(VaultPath(), masterPassword, &stamp);
-        vaultKey_.emplace(std::move(opened.key));
-        seenVault_ = stamp;
-        searchHits_.Clear();
-        TakeVaultContents(std::move(opened.contents));
-    } catch (...) {
-        if (!vaultKey_) undumpable_.reset();
-        throw;
-    }
+    if (vaultFiles_.Open()) Lock();
+    VaultContents contents = vaultFiles_.Unlock(masterPassword);
+    searchHits_.Clear();
+    TakeVaultContents(std::move(contents));
     ReadPrivateDefaults();
     if (!HasConflictCopies()) return ConflictMerge{};
     try {
@@ -303,9 +253,9 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
     std::vector<VaultContents> opened;
     std::vector<ListCopy> theirs;
     std::vector<std::string> merged;
-    for (const std::string& copy : FindVaultConflictCopies(FolderOfVault())) {
+    for (const std::string& copy : vaultFiles_.ConflictCopies()) {
         try {
-            opened.push_back(ReadVault(copy, *vaultKey_));
+            opened.push_back(vaultFiles_.ReadCopy(copy));
         } catch (const StoreError&) {
             continue;
         }
@@ -360,7 +310,7 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
 }
 
 void SiteStore::Lock() {
-    vaultKey_.reset();
+    vaultFiles_.Lock();
     WipeLists();
     searchHits_.Clear();
     WipeText(settings_.DefaultUser);
@@ -368,36 +318,19 @@ void SiteStore::Lock() {
     held_.reset();
     filesFromLists_ = false;
     loadState_ = LoadState::NotLoaded;
-    undumpable_.reset();
 }
 
 bool SiteStore::IsMasterPassword(std::string_view masterPassword) const {
-    return vaultKey_ && vaultKey_->MadeFrom(masterPassword);
+    return vaultFiles_.IsMasterPassword(masterPassword);
 }
 
 void SiteStore::TurnOnVault(std::string_view newMasterPassword, std::optional<VaultKdf> kdf) {
     if (vault_) throw StoreError("A master password is already set");
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    const bool hadGuard = undumpable_.has_value();
-    if (!hadGuard) undumpable_.emplace();
-    try {
-        VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
-        // The defaults go first: they count only once the vault is there.
-        WritePrivateDefaults(key);
-        try {
-            seenVault_ = WriteVault(VaultPath(), key, BytesOf(siteLines_), BytesOf(codedPasswords_));
-        } catch (const StoreError&) {
-            std::vector<std::string> ignored;
-            RemoveIfThere(DefaultsVaultPath(), ignored);
-            throw;
-        }
-        vault_ = true;
-        vaultKey_.emplace(std::move(key));
-    } catch (...) {
-        if (!vaultKey_) undumpable_.reset();
-        throw;
-    }
+    vaultFiles_.Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_,
+                       settings_.DefaultUser, settings_.DefaultEmail);
+    vault_ = true;
     // The switch has counted; what follows removes the readable copies.
     filesFromLists_ = true;
     held_.reset();
@@ -414,17 +347,15 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
                                      std::optional<VaultKdf> kdf) {
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
     RequireUnlocked();
-    if (!vaultKey_->MadeFrom(oldMasterPassword))
+    if (!vaultFiles_.IsMasterPassword(oldMasterPassword))
         throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
     // No backup of the vault under the old key is kept.
-    seenVault_ = WriteVault(VaultPath(), key, BytesOf(siteLines_), BytesOf(codedPasswords_));
-    vaultKey_.emplace(std::move(key));
+    vaultFiles_.ChangeKey(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_);
     std::vector<std::string> problems;
     try {
-        WritePrivateDefaults(*vaultKey_);
+        vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
     } catch (const StoreError& error) {
         problems.push_back(error.what());
     }
@@ -438,7 +369,8 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
 void SiteStore::TurnOffVault(std::string_view masterPassword) {
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
     RequireUnlocked();
-    if (!vaultKey_->MadeFrom(masterPassword)) throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
+    if (!vaultFiles_.IsMasterPassword(masterPassword))
+        throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
     // The plain files, while the vault still decides what the folder is.
@@ -460,13 +392,12 @@ void SiteStore::TurnOffVault(std::string_view masterPassword) {
         throw;
     }
     vault_ = false;
-    vaultKey_.reset();
-    undumpable_.reset();
+    vaultFiles_.Lock();
     TidyPlainFolder();
     held_ = PairDigests{passwordsDigest.Result(), encodedDigest.Result(), NumbersDigest(siteLines_)};
     filesFromLists_ = true;
     seenPasswords_ = StampOf(PasswordsPath());
     seenEncoded_ = StampOf(EncodedPath());
     seenSettings_ = StampOf(SettingsPath());
-    seenVault_ = FileStamp();
+    vaultFiles_.Forget();
 }
