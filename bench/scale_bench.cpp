@@ -209,7 +209,7 @@ int PrintPeakMemory(const char* folder) {
     // The first change as the Add dialog makes it: the store adds, the main
     // window refills its lists.
     UntilListPainted([] {
-        AddSiteEntry(program->store, {"Memory Shop", "https://memory.example/", "memo", "memo@mail.example",
+        program->store.AddSite({"Memory Shop", "https://memory.example/", "memo", "memo@mail.example",
                                       "pa55word", true});
         MainWindow()->FillList();
     });
@@ -317,7 +317,7 @@ void BM_AddSite(benchmark::State& state) {
         const auto add = [&] {
             QElapsedTimer clock;
             clock.start();
-            AddSiteEntry(store, entry);
+            store.AddSite(entry);
             return Seconds(clock);
         };
         double rawSeconds = 0, addSeconds = 0;

@@ -140,8 +140,7 @@ void BM_AddSite(benchmark::State& state) {
     bench.Reset();
     auto store = bench.LoadedStore();
     for (auto _ : state)
-        store->AddSite("Example shop", "https://www.example-shop.com/login", "john.smith", "john.smith@mail.com",
-                       true, "Tr0ub4dor&3");
+        store->AddSite({"Example shop", "https://www.example-shop.com/login", "john.smith", "john.smith@mail.com", "Tr0ub4dor&3", true});
 }
 
 void UpdateSites(benchmark::State& state, bool keepBackups) {

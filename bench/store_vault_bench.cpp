@@ -103,7 +103,7 @@ void BM_Change(benchmark::State& state, bool vault) {
     const BenchFolders& folders = FoldersFor(int(state.range(0)));
     const std::unique_ptr<SiteStore> store = Opened(vault ? folders.Vault() : folders.Plain(), vault);
     for (auto _ : state) {
-        store->AddSite("Bench site", "https://bench.example", "bench", "bench@example.org", false, "bench pw");
+        store->AddSite({"Bench site", "https://bench.example", "bench", "bench@example.org", "bench pw", false});
         state.PauseTiming();
         store->DeleteSite(std::string(RecordNumberField(store->SiteLines().back())));
         state.ResumeTiming();
@@ -123,7 +123,7 @@ int PrintPeak(const std::string& mode, const std::string& folder) {
     }
     const long long read = PeakResidentKb();
     ResetPeak();
-    store->AddSite("Peak site", "https://peak.example", "peak", "peak@example.org", false, "peak pw");
+    store->AddSite({"Peak site", "https://peak.example", "peak", "peak@example.org", "peak pw", false});
     const long long change = PeakResidentKb();
     store->DeleteSite(std::string(RecordNumberField(store->SiteLines().back())));
     std::printf("%lld %lld\n", read, change);

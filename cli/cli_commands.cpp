@@ -19,6 +19,7 @@
 #include "store/record_line.h"
 #include "store/safe_write.h"
 #include "store/secret_memory.h"
+#include "store/site_check.h"
 #include "store/site_details.h"
 #include "store/sitestore.h"
 #include "store/store_errors.h"
@@ -273,18 +274,6 @@ int Show(const CommandLine& line) {
     return kExitSuccess;
 }
 
-std::optional<std::string> RefusedSite(const std::string& name, const std::string& address, const std::string& user,
-                                       const std::string& email, const std::string& password) {
-    if (name.empty() || user.empty() || password.empty()) return "A site needs a name, a user name and a password.";
-    const std::pair<std::string_view, const std::string*> fields[] = {
-        {"name", &name}, {"address", &address}, {"user name", &user}, {"e-mail", &email}};
-    for (const auto& [label, text] : fields)
-        if (!FitsInRecordLine(*text))
-            return "The " + std::string(label) + " must not contain the character \"|\" or a line break.";
-    if (password.find('\0') != std::string::npos) return "The password must not contain a NUL byte.";
-    return std::nullopt;
-}
-
 int Add(const CommandLine& line) {
     if (!line.Has("name")) throw UsageError("The command add needs --name. See \"corvalen-cli add --help\".");
     const bool recipeGiven = line.Has("length") || line.Has("upper") || line.Has("lower") || line.Has("digits") ||
@@ -296,17 +285,21 @@ int Add(const CommandLine& line) {
     std::string password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
 
     SiteStore& store = opened.Store();
-    const std::string name = line.ValueOr("name", "");
     const ProgramSettings& defaults = store.Settings();
-    const std::string address = line.ValueOr("address", defaults.WebPrefix);
-    const std::string user = line.ValueOr("user", defaults.DefaultUser);
-    const std::string email = line.ValueOr("email", defaults.DefaultEmail);
-    if (const auto refusal = RefusedSite(name, address, user, email, password)) {
-        Complain(*refusal);
+    SiteEntry site{line.ValueOr("name", ""),
+                   line.ValueOr("address", defaults.WebPrefix),
+                   line.ValueOr("user", defaults.DefaultUser),
+                   line.ValueOr("email", defaults.DefaultEmail),
+                   password,
+                   line.Has("subscribed")};
+    WipeText(password);
+    const std::optional<SiteRefusal> refusal = ValidateSite(site);
+    if (!refusal) store.AddSite(site);
+    WipeText(site.password);
+    if (refusal) {
+        Complain(RefusalText(*refusal));
         return kExitFailure;
     }
-    store.AddSite(name, address, user, email, line.Has("subscribed"), password);
-    WipeText(password);
     WarnOfBackup(store);
     std::cout << "Added site " << RecordNumberField(store.SiteLines().back()) << ".\n";
     return kExitSuccess;

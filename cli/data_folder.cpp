@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "store/data_lock.h"
+#include "store/safe_write.h"
 #include "store/store_errors.h"
 
 std::string ProgramFolder() {
@@ -14,8 +15,7 @@ std::string ProgramFolder() {
     if (length <= 0)
         throw StoreError(std::string("Cannot find the folder of this program: ") + std::strerror(errno));
     const std::string program(path, static_cast<std::size_t>(length));
-    const auto slash = program.rfind('/');
-    return slash == 0 ? "/" : program.substr(0, slash);
+    return FolderOfPath(program);
 }
 
 void TakeDataFolder(DataFilesLock& lock, const std::string& folder) {

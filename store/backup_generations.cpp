@@ -17,6 +17,7 @@
 
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
+#include "store/safe_write.h"
 #include "store/vault_file.h"
 
 namespace {
@@ -41,11 +42,6 @@ struct Generation {
 };
 
 std::string Reason(int error) { return std::strerror(error); }
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -117,6 +113,30 @@ int RemoveOwnFolder(const std::string& path) {
         ::closedir(folder);
     }
     return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether any file this program puts into generations is still in a folder.
+bool HoldsAnyOwnFile(const std::string& path) {
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) return false;
+    bool any = false;
+    while (const dirent* entry = ::readdir(folder)) any = any || IsOwnFileName(entry->d_name);
+    ::closedir(folder);
+    return any;
+}
+
+// The folders in "backups" that hold each machine's generations.
+std::vector<std::string> MachineFolders(const std::string& dataFolder) {
+    std::vector<std::string> machines;
+    const std::string backups = dataFolder + "/backups";
+    DIR* dir = ::opendir(backups.c_str());
+    if (!dir) return machines;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(".") && IsFolder(backups + "/" + name)) machines.push_back(backups + "/" + name);
+    }
+    ::closedir(dir);
+    return machines;
 }
 
 // A generation leaves under another name first, then goes.
@@ -245,7 +265,7 @@ PendingBackup::PendingBackup(const std::string& dataFolder, const std::string& p
     }
     for (const std::string* file : {&passwordsPath, &encodedPath, &settingsPath}) {
         if (file->empty() || (file == &settingsPath && !Exists(*file))) continue;
-        if (const int reason = KeepFile(*file, building + "/" + BaseName(*file))) {
+        if (const int reason = KeepFile(*file, building + "/" + NameOfPath(*file))) {
             RemoveOwnFolder(building);
             problem_ = "Cannot keep a backup of \"" + *file + "\". " + Reason(reason);
             return;
@@ -327,22 +347,12 @@ BackupOutcome KeepBackupGeneration(const std::string& dataFolder, const std::str
 }
 
 bool MoveIntoGeneration(const std::string& path, const std::string& generationFolder) {
-    return !generationFolder.empty() && ::rename(path.c_str(), (generationFolder + "/" + BaseName(path)).c_str()) == 0;
+    return !generationFolder.empty() && ::rename(path.c_str(), (generationFolder + "/" + NameOfPath(path)).c_str()) == 0;
 }
 
 std::vector<std::string> NewestKeptSettings(const std::string& dataFolder) {
     std::vector<std::string> found;
-    const std::string backups = dataFolder + "/backups";
-    DIR* dir = ::opendir(backups.c_str());
-    if (!dir) return found;
-    std::vector<std::string> machines;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && !name.starts_with(".") && IsFolder(backups + "/" + name))
-            machines.push_back(backups + "/" + name);
-    }
-    ::closedir(dir);
-    for (const std::string& machine : machines) {
+    for (const std::string& machine : MachineFolders(dataFolder)) {
         unsigned long long newest = 0;
         std::string newestName;
         if (DIR* generations = ::opendir(machine.c_str())) {
@@ -357,6 +367,37 @@ std::vector<std::string> NewestKeptSettings(const std::string& dataFolder) {
             found.push_back(machine + "/" + newestName + "/settings.cvl");
     }
     return found;
+}
+
+std::vector<std::string> DropGenerationsWhere(const std::string& dataFolder,
+                                              const std::function<bool(const std::string&)>& drop) {
+    std::vector<std::string> problems;
+    for (const std::string& machine : MachineFolders(dataFolder)) {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(machine.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                const bool ours = GenerationNumber(name) || name.starts_with(kIncompletePrefix) ||
+                                  name.starts_with(kLeavingPrefix);
+                if (ours && IsFolder(machine + "/" + name)) names.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        for (const std::string& name : names) {
+            const std::string path = machine + "/" + name;
+            if (!drop(path)) continue;
+            // A whole generation leaves as pruning takes one; from a folder
+            // that holds the user's files too only this program's files go.
+            const int reason = GenerationNumber(name) && HoldsOnlyOwnFiles(path) ? RemoveGeneration(machine, name)
+                                                                                : RemoveOwnFolder(path);
+            if (reason && (reason != ENOTEMPTY && reason != EEXIST)) {
+                problems.push_back("Cannot remove \"" + path + "\". " + Reason(reason));
+            } else if (HoldsAnyOwnFile(path)) {
+                problems.push_back("Cannot remove the files in \"" + path + "\"");
+            }
+        }
+    }
+    return problems;
 }
 
 BackupLinkFunction SetBackupLinkFunction(BackupLinkFunction function) {

@@ -15,6 +15,7 @@
 // program is closed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ bool MoveIntoGeneration(const std::string& path, const std::string& generationFo
 // The settings files kept in the newest generation of every machine, which
 // remember counters an older settings file brought back may not.
 std::vector<std::string> NewestKeptSettings(const std::string& dataFolder);
+
+// Drops the generations of every machine, and what earlier runs left half
+// made or half removed, for which drop (given the folder's path) says so:
+// this program's files go, and each folder with them once nothing of the
+// user's is left in it. A folder or file that is no generation stays, and so
+// does a user's file inside one. Returns what could not go.
+std::vector<std::string> DropGenerationsWhere(const std::string& dataFolder,
+                                              const std::function<bool(const std::string&)>& drop);
 
 // The link(2) every generation tries first; tests swap it for one that fails
 // as a file system without hard links does. Returns the one it replaces.

@@ -67,3 +67,12 @@ std::string SiteVersionDigest(std::string_view recordLine, std::string_view code
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(XXH3_64bits_digest(&state)));
     return text;
 }
+
+ByteSource DigestedBytesOf(const LineList& lines, DigestBuilder& digest) {
+    return [&lines, &digest](const std::function<void(std::string_view)>& write) {
+        lines.WritePieces([&](std::string_view piece) {
+            digest.Add(piece);
+            write(piece);
+        });
+    };
+}

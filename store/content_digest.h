@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "store/line_list.h"
+#include "store/safe_write.h"
 
 struct ContentDigest {
     std::uint64_t size = 0;
@@ -40,6 +41,9 @@ private:
     State* state_;
     std::uint64_t size_ = 0;
 };
+
+// The lines' bytes as a file gets them, taken into digest on their way.
+ByteSource DigestedBytesOf(const LineList& lines, DigestBuilder& digest);
 
 // The record numbers of the lines, in line order: two passwords files with the
 // same numbers at the same positions fit the same encoded file.

@@ -6,6 +6,7 @@
 
 #include "store/csv_text.h"
 #include "store/record_line.h"
+#include "store/site_check.h"
 #include "store/store_errors.h"
 
 namespace {
@@ -84,12 +85,9 @@ std::string FirstAddress(std::string_view addresses) { return std::string(addres
 std::optional<std::string> ReasonToSkip(const SiteEntry& site) {
     if (site.siteName.empty() && site.siteAddress.empty() && site.userName.empty())
         return "it has neither a name, an address nor a user name";
-    const std::pair<std::string_view, const std::string*> texts[] = {
-        {"name", &site.siteName}, {"address", &site.siteAddress}, {"user name", &site.userName},
-        {"e-mail", &site.email}};
-    for (const auto& [label, text] : texts)
-        if (!FitsInRecordLine(*text))
-            return "its " + std::string(label) + " holds a \"|\" or a line break, which a site cannot keep";
+    if (const std::optional<SiteRefusal> refusal = UnstorableSite(site))
+        return "its " + std::string(SiteFieldName(refusal->field)) +
+               " holds a \"|\" or a line break, which a site cannot keep";
     return std::nullopt;
 }
 

@@ -15,25 +15,19 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::vector<std::string> DataFileFolders(const std::string& dataFolder) {
     std::vector<std::string> folders{RealPath(dataFolder)};
     for (const char* name : {"passwords.cvl", "encoded.cvl", "settings.cvl"}) {
-        const std::string folder = RealPath(FolderOf(ResolveLinks(dataFolder + "/" + name)));
+        const std::string folder = RealPath(FolderOfPath(ResolveLinks(dataFolder + "/" + name)));
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     return folders;
 }
 
 std::string RealDataFolder(const std::string& dataFolder) {
-    return RealPath(FolderOf(ResolveLinks(dataFolder + "/passwords.cvl")));
+    return RealPath(FolderOfPath(ResolveLinks(dataFolder + "/passwords.cvl")));
 }
 
 FolderLock::Result DataFilesLock::Take(const std::string& dataFolder) {

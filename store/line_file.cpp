@@ -56,27 +56,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 namespace {
 
-// Opens a regular file for reading and gives its descriptor and size.
-int OpenForReading(const std::string& path, FileStamp* stamp, std::size_t& size) {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw CannotOpenError(path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int reason = errno;
-        ::close(fd);
-        throw CannotOpenError(path, reason);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode)) throw CannotOpenError(path, EISDIR);
-        throw CannotOpenError(path, std::string(kNotARegularFile));
-    }
-    if (stamp) *stamp = FileStamp::Of(info);
-    size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
-    return fd;
-}
-
 // Reads all of fd into buffer, growing it with grow(); closes fd.
 template <typename Grow>
 std::size_t ReadAll(const std::string& path, int fd, char*& buffer, std::size_t& room, Grow grow) {
@@ -106,9 +85,29 @@ std::size_t ReadAll(const std::string& path, int fd, char*& buffer, std::size_t&
 
 }  // namespace
 
+int OpenDataFile(const std::string& path, FileStamp* stamp, std::size_t& size) {
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw CannotOpenError(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        throw CannotOpenError(path, reason);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) throw CannotOpenError(path, EISDIR);
+        throw CannotOpenError(path, std::string(kNotARegularFile));
+    }
+    if (stamp) *stamp = FileStamp::Of(info);
+    size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    return fd;
+}
+
 std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
     std::size_t size = 0;
-    const int fd = OpenForReading(path, stamp, size);
+    const int fd = OpenDataFile(path, stamp, size);
     std::string bytes;
     try {
         bytes.resize(size + 1);
@@ -129,7 +128,7 @@ std::string ReadWholeFile(const std::string& path, FileStamp* stamp) {
 
 FileBytes ReadFileBytes(const std::string& path, FileStamp* stamp) {
     std::size_t size = 0;
-    const int fd = OpenForReading(path, stamp, size);
+    const int fd = OpenDataFile(path, stamp, size);
     FileBytes bytes;
     try {
         // One byte more than the file holds shows at once that it did not grow.

@@ -27,6 +27,12 @@ const char* FindLineEnd(const char* next, const char* end);
 // Every line followed by CR LF; no lines give no bytes.
 std::string JoinLines(const std::vector<std::string>& lines);
 
+// Opens a data file for reading: its descriptor (the caller closes it), its
+// size, and in *stamp its stamp. Only a regular file is opened, and opening
+// never waits (a named pipe, a socket or a device at the name fails at once).
+// Throws "Cannot open file" when it cannot be opened.
+int OpenDataFile(const std::string& path, FileStamp* stamp, std::size_t& size);
+
 // All bytes of a file, and in *stamp the stamp of what was read. Only a
 // regular file is read, and opening never waits (a named pipe, a socket or a
 // device at the name fails at once). Throws "Cannot open file" when it

@@ -245,3 +245,7 @@ void LineList::Wipe() {
     for (std::string& line : changed_) ::sodium_memzero(line.data(), line.capacity());
     *this = LineList();
 }
+
+ByteSource BytesOf(const LineList& lines) {
+    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
+}

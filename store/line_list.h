@@ -19,6 +19,7 @@
 #include "store/index_iterator.h"
 #include "store/line_file.h"
 #include "store/page_buffer.h"
+#include "store/safe_write.h"
 
 // A growing array of plain values in a PageBuffer: megabytes of positions
 // without the heap's copies on growth.
@@ -164,3 +165,6 @@ private:
     mutable Marker marker_ = nullptr;
     mutable PageArray<std::uint8_t> marks_;
 };
+
+// The lines' bytes as a file gets them.
+ByteSource BytesOf(const LineList& lines);

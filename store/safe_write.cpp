@@ -20,18 +20,6 @@ RenameFunction renameFile = &::rename;
 // Symbolic links followed before a path counts as a loop, as the system counts.
 constexpr int kMaxLinkSteps = 40;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Makes a finished rename survive a power loss. A failure here is not
 // reported: the new file is already in place and visible.
 void SyncFolder(const std::string& folder) {
@@ -178,18 +166,30 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string TempPathFor(const std::string& path) { return path + ".tmp." + std::to_string(::getpid()); }
 
 std::string TempFileWriter(const std::string& tempPath, const std::string& path) {
-    const std::string stem = NameOf(path) + ".tmp";
-    const std::string name = NameOf(tempPath);
+    const std::string stem = NameOfPath(path) + ".tmp";
+    const std::string name = NameOfPath(tempPath);
     return name.size() > stem.size() ? name.substr(stem.size() + 1) : std::string();
 }
 
 std::vector<std::string> LeftOverTempFiles(const std::string& path) {
     std::vector<std::string> found;
-    const std::string folder = FolderOf(path);
-    const std::string stem = NameOf(path) + ".tmp";
+    const std::string folder = FolderOfPath(path);
+    const std::string stem = NameOfPath(path) + ".tmp";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return found;
     while (const dirent* entry = ::readdir(dir)) {
@@ -214,7 +214,7 @@ std::string ResolveLinks(const std::string& path) {
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return current;
         target.resize(static_cast<std::size_t>(length));
-        current = (!target.empty() && target.front() == '/') ? target : FolderOf(current) + "/" + target;
+        current = (!target.empty() && target.front() == '/') ? target : FolderOfPath(current) + "/" + target;
     }
     return current;
 }
@@ -244,7 +244,7 @@ void RemoveLeftOverFile(const std::string& path) {
 void RemoveWrittenFile(const std::string& path) {
     const std::string target = ResolveLinks(path);
     if (::unlink(target.c_str()) != 0 && errno != ENOENT) throw CannotCreateError(path, errno);
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOfPath(target));
 }
 
 StagedFile::StagedFile(std::string path, std::string_view bytes, StagedAs kind)
@@ -268,7 +268,7 @@ StagedFile::StagedFile(std::string path, const ByteSource& bytes, StagedAs kind)
         if ((old.st_mode & 0222) == 0) throw CannotCreateError(path_, EACCES);
     }
 
-    int fd = OpenUnnamed(FolderOf(target_));
+    int fd = OpenUnnamed(FolderOfPath(target_));
     if (fd < 0) {
         // A temporary file of this process's number is left over from an
         // earlier process that had the same number; nobody else writes it.
@@ -352,7 +352,7 @@ void StagedFile::Commit() {
                 unnamed_ = -1;
                 ::close(fd);
                 committed_ = true;
-                SyncFolder(FolderOf(target_));
+                SyncFolder(FolderOfPath(target_));
                 return;
             }
             if (errno != EEXIST) throw CannotCreateError(path_, errno);
@@ -361,13 +361,13 @@ void StagedFile::Commit() {
     }
     if (renameFile(tempPath_.c_str(), target_.c_str()) != 0) throw CannotCreateError(path_, errno);
     committed_ = true;
-    SyncFolder(FolderOf(target_));
+    SyncFolder(FolderOfPath(target_));
 }
 
 void AdoptTempFile(const std::string& tempPath, const std::string& path) {
     const std::string target = ResolveLinks(path);
     if (renameFile(tempPath.c_str(), target.c_str()) != 0) throw CannotCreateError(path, errno);
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOfPath(target));
 }
 
 FileStamp WriteFileSafely(const std::string& path, std::string_view bytes) {

@@ -34,6 +34,11 @@ std::string TempFileWriter(const std::string& tempPath, const std::string& path)
 // nowhere after many steps is returned as it is.
 std::string ResolveLinks(const std::string& path);
 
+// The folder a path names a file in ("." for a bare name, "/" at the root)
+// and the file's own name.
+std::string FolderOfPath(const std::string& path);
+std::string NameOfPath(const std::string& path);
+
 // A file's bytes handed over piece by piece, in order, to the function given.
 using ByteSource = std::function<void(const std::function<void(std::string_view)>& write)>;
 

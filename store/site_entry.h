@@ -1,5 +1,5 @@
 // A site as the user enters it in the Add and Edit dialogs or as an import
-// reads it; the store takes it through AddSiteEntry, ReplaceSiteEntry and
+// reads it; the store takes it through AddSite, ReplaceSiteEntry and
 // AddSites (sitestore.h).
 #pragma once
 

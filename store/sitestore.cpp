@@ -20,11 +20,14 @@
 #include "store/backup_generations.h"
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
+#include "store/copy_pairing.h"
 #include "store/ini_file.h"
 #include "store/line_file.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
+#include "store/site_check.h"
 #include "store/site_history.h"
+#include "store/site_search.h"
 #include "store/sync_merge.h"
 #include "store/tb_functions.h"
 #include "store/text_bytes.h"
@@ -37,30 +40,9 @@ int StepCounter(int value, int step) {
     return static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(step));
 }
 
-// A data file's bytes as the lines give them.
-ByteSource BytesOf(const LineList& lines) {
-    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
-}
-
-// The same, taken into a digest on their way.
-ByteSource DigestedBytesOf(const LineList& lines, DigestBuilder& digest) {
-    return [&lines, &digest](const std::function<void(std::string_view)>& write) {
-        lines.WritePieces([&](std::string_view piece) {
-            digest.Add(piece);
-            write(piece);
-        });
-    };
-}
-
-std::string FolderOfPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
-SiteStore::SiteStore(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
+SiteStore::SiteStore(std::string dataFolder) : dataFolder_(std::move(dataFolder)), vaultFiles_(dataFolder_) {}
 
 std::string SiteStore::PasswordsPath() const { return dataFolder_ + "/passwords.cvl"; }
 std::string SiteStore::EncodedPath() const { return dataFolder_ + "/encoded.cvl"; }
@@ -144,7 +126,7 @@ PairDigests SiteStore::DigestsOfLists() const {
 }
 
 void SiteStore::LoadRegs() {
-    if (PathExists(VaultPath())) {
+    if (vaultFiles_.Exists()) {
         LoadVault();
         return;
     }
@@ -162,7 +144,7 @@ void SiteStore::LoadRegs() {
     }
     // The last search names sites by line position; after a new read it must
     // still name the same sites.
-    const std::vector<std::string> hitNumbers = SearchHitNumbers();
+    const std::vector<std::string> hitNumbers = SearchHitNumbers(searchHits_, siteLines_);
     FinishInterruptedSave();
 
     std::optional<StoreError> failure;
@@ -239,7 +221,7 @@ void SiteStore::LoadRegs() {
     ReadSettings(settings);
 
     numbersKnown_ = false;
-    FindSearchHits(hitNumbers);
+    FindSearchHits(siteLines_, hitNumbers, searchHits_);
 
     loadState_ = failure ? LoadState::Incomplete : LoadState::Complete;
     if (failure) {
@@ -251,17 +233,7 @@ void SiteStore::LoadRegs() {
 void SiteStore::ReadSettings(const IniFile& settings) {
     nextNumber_ = settings.ReadInt("index", "next", 0);
     siteTotal_ = settings.ReadInt("index", "total", 0);
-    settings_.DefaultEmail = settings.ReadText("default", "email", "");
-    settings_.DefaultUser = settings.ReadText("default", "user", "");
-    settings_.WebPrefix = settings.ReadText("default", "web", "");
-    settings_.MinimizeToTray = settings.ReadBool("main", "tray", true);
-    settings_.ConfirmExit = settings.ReadBool("main", "exit", true);
-    settings_.ShowSplash = settings.ReadBool("visual", "splash", true);
-    settings_.FlatButtons = settings.ReadBool("visual", "flat", true);
-    settings_.ClearClipboardSeconds = std::clamp(
-        settings.ReadInt("main", "clearclipboard", kDefaultClearClipboardSeconds), 0, kLongestClearClipboardSeconds);
-    settings_.LockMinutes =
-        std::clamp(settings.ReadInt("main", "lockminutes", kDefaultLockMinutes), 0, kLongestLockMinutes);
+    settings_ = ReadProgramSettings(settings);
 }
 
 void SiteStore::RequireCompleteStore() const {
@@ -276,7 +248,7 @@ void SiteStore::RequireCompleteStore() const {
 
 bool SiteStore::ChangedOnDisk() const {
     if (vault_)
-        return StampOf(VaultPath()) != seenVault_ || StampOf(SettingsPath()) != seenSettings_ ||
+        return vaultFiles_.ChangedOnDisk() || StampOf(SettingsPath()) != seenSettings_ ||
                StampOf(PasswordsPath()).exists;
     if (loadState_ == LoadState::NotLoaded) return false;
     return StampOf(PasswordsPath()) != seenPasswords_ || StampOf(EncodedPath()) != seenEncoded_ ||
@@ -302,8 +274,8 @@ void SiteStore::RequireUnchangedFiles(bool settingsToo) {
                                 "change was not made. The sites have been read again from the files");
     }
     std::string changed;
-    if (vault_ && StampOf(VaultPath()) != seenVault_) changed = VaultPath();
-    else if (vault_ != PathExists(VaultPath())) changed = VaultPath();
+    if (vault_ && vaultFiles_.ChangedOnDisk()) changed = VaultPath();
+    else if (vault_ != vaultFiles_.Exists()) changed = VaultPath();
     else if (StampOf(PasswordsPath()) != seenPasswords_) changed = PasswordsPath();
     else if (StampOf(EncodedPath()) != seenEncoded_) changed = EncodedPath();
     else if (settingsToo && StampOf(SettingsPath()) != seenSettings_) changed = SettingsPath();
@@ -415,6 +387,13 @@ void SiteStore::RecordWrittenPair(IniFile& settings, const std::function<void(Si
     seenSettings_ = StampOf(SettingsPath());
 }
 
+void SiteStore::RecordMergedCounters(const MergeResult& result, int next) {
+    IniFile settings(SettingsPath());
+    settings.SetInt("index", "total", result.total);
+    settings.SetInt("index", "next", next);
+    RecordWrittenPair(settings, [&](SiteHistory& history) { history = result.history; });
+}
+
 // After a change that has counted: a settings file that cannot take the
 // record costs nothing but the record, and a later read takes the pair as
 // one written by a program that records none.
@@ -489,22 +468,18 @@ void SiteStore::SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::fu
     }
 }
 
-void SiteStore::RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
-                                      const std::string& userName, const std::string& email) {
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"site name", &siteName}, {"site address", &siteAddress}, {"user name", &userName}, {"e-mail", &email}};
-    for (const auto& [name, text] : fields)
-        if (!FitsInRecordLine(*text)) throw UnstorableFieldError(name);
+namespace {
+
+void RequireStorable(const SiteEntry& site) {
+    if (const std::optional<SiteRefusal> refusal = UnstorableSite(site)) throw StoreError(RefusalText(*refusal));
 }
 
-void SiteStore::AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
-                        const std::string& Email, bool Subscribed, const std::string& Password) {
-    AddSites({SiteEntry{SiteName, SiteAddress, UserName, Email, Password, Subscribed}});
-}
+}  // namespace
+
+void SiteStore::AddSite(const SiteEntry& site) { AddSites({site}); }
 
 void SiteStore::AddSites(const std::vector<SiteEntry>& sites) {
-    for (const SiteEntry& site : sites)
-        RequireStorableFields(site.siteName, site.siteAddress, site.userName, site.email);
+    for (const SiteEntry& site : sites) RequireStorable(site);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
     const std::size_t count = sites.size();
@@ -564,7 +539,7 @@ void SiteStore::UpdateSite(int position, const std::string& Number, const std::s
                            const std::string& SiteAddress, const std::string& UserName, const std::string& Email,
                            bool Subscribed, const std::string& DateAdded, const std::string& DateChanged,
                            const std::string& Password) {
-    RequireStorableFields(SiteName, SiteAddress, UserName, Email);
+    RequireStorable(SiteEntry{SiteName, SiteAddress, UserName, Email, {}, Subscribed});
     RequireUnchangedFiles(false);
     RequireCompleteStore();
     if (position < 0 || static_cast<std::size_t>(position) >= siteLines_.size() ||
@@ -640,7 +615,7 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     siteLines_.Release(*oldLine);
     codedPasswords_.Release(*oldPassword);
 
-    DropSearchHit(position);
+    DropSearchHit(searchHits_, position);
     siteTotal_ = total;
     nextNumber_ = next;
     RecordWrittenPairIfPossible([&](SiteHistory& history) {
@@ -648,16 +623,6 @@ bool SiteStore::DeleteSite(const std::string& Number) {
     });
     KeepPendingBackup();
     return true;
-}
-
-// Keeps the last search naming the same sites after a delete.
-void SiteStore::DropSearchHit(int position) {
-    std::vector<int>& hits = searchHits_.Positions();
-    std::size_t kept = 0;
-    for (const int hit : hits) {
-        if (hit != position) hits[kept++] = hit > position ? hit - 1 : hit;
-    }
-    hits.resize(kept);
 }
 
 int SiteStore::FindSiteLine(std::string_view Number) const {
@@ -681,67 +646,7 @@ void SiteStore::SearchSites(const std::string& text, bool byName, bool byAddress
 void SiteStore::SearchSites(const std::string& text, const std::string& windowsText, bool byName, bool byAddress,
                             bool byUser, bool byEmail) {
     RequireUnlocked();
-    searchHits_.Clear();
-    // The fields a search can look in, by their place in the line.
-    constexpr int kFirstSearched = kSiteNameField, kLastSearched = kEmailField;
-    bool wanted[kLastSearched + 1] = {};
-    wanted[kSiteNameField] = byName;
-    wanted[kSiteAddressField] = byAddress;
-    wanted[kUserNameField] = byUser;
-    wanted[kEmailField] = byEmail;
-    int lastWanted = -1;
-    for (int field = kFirstSearched; field <= kLastSearched; ++field)
-        if (wanted[field]) lastWanted = field;
-    if (lastWanted < 0) return;
-
-    // A line without every field the search reads ends the search there with
-    // an error, after the hits before it; the line shapes show where.
-    const std::size_t count = siteLines_.size();
-    const RecordShape* const shapes = SiteShapes();
-    std::size_t end = 0;
-    while (end < count && ShapeFields(shapes[end]) > lastWanted) ++end;
-
-    // A field never holds a bar, so a text with one is found nowhere; one
-    // without a bar that occurs in a run of wanted fields occurs in one of them.
-    const bool findText = !text.empty() && text.find('|') == std::string::npos;
-    const bool findWindowsText = !text.empty() && !windowsText.empty() && windowsText.find('|') == std::string::npos;
-    std::vector<std::pair<int, int>> runs;
-    for (int field = kFirstSearched; field <= lastWanted; ++field) {
-        if (!wanted[field]) continue;
-        if (!runs.empty() && runs.back().second == field - 1) runs.back().second = field;
-        else runs.emplace_back(field, field);
-    }
-
-    if (findText || findWindowsText) {
-        std::size_t bars[kRecordFieldCount];
-        for (std::size_t position = 0; position < end; ++position) {
-            const std::string_view line = siteLines_[position];
-            const std::size_t found = FindSeparators(line, '|', 0, bars, std::size_t(lastWanted) + 1);
-            const auto fieldBegin = [&](int field) { return bars[field - 1] + 1; };
-            const auto fieldEnd = [&](int field) { return std::size_t(field) < found ? bars[field] : line.size(); };
-            bool hit = false;
-            for (const auto& [first, last] : runs) {
-                if (findText &&
-                    FindText(line.substr(fieldBegin(first), fieldEnd(last) - fieldBegin(first)), text) !=
-                        std::string_view::npos) {
-                    hit = true;
-                    break;
-                }
-                // A field written on Windows holds the text as Windows-1252 bytes.
-                for (int field = first; findWindowsText && !hit && field <= last; ++field) {
-                    const std::string_view value = line.substr(fieldBegin(field), fieldEnd(field) - fieldBegin(field));
-                    hit = FindText(value, windowsText) != std::string_view::npos && !IsUtf8Text(value);
-                }
-                if (hit) break;
-            }
-            if (hit) searchHits_.Add(int(position));
-        }
-    }
-    if (end < count) {
-        int missing = kFirstSearched;
-        while (!wanted[missing] || missing < ShapeFields(shapes[end])) ++missing;
-        throw ListIndexError(missing);
-    }
+    SearchSiteLines(siteLines_, SiteShapes(), {text, windowsText, byName, byAddress, byUser, byEmail}, searchHits_);
 }
 
 void SiteStore::SaveSiteFiles() {
@@ -767,25 +672,9 @@ void SiteStore::SaveSettings() {
     try {
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        if (vault_) {
-            // Kept encrypted beside the vault, never in the settings.
-            if (vaultKey_) WritePrivateDefaults(*vaultKey_);
-        } else {
-            settings.SetText("default", "email", settings_.DefaultEmail);
-            settings.SetText("default", "user", settings_.DefaultUser);
-        }
-        settings.SetText("default", "web", settings_.WebPrefix);
-        settings.SetBool("main", "tray", settings_.MinimizeToTray);
-        settings.SetBool("main", "exit", settings_.ConfirmExit);
-        settings.SetBool("visual", "splash", settings_.ShowSplash);
-        settings.SetBool("visual", "flat", settings_.FlatButtons);
-        // A file that never had the clipboard key keeps its lines as they
-        // were until the delay is changed from its default.
-        if (settings.HasKey("main", "clearclipboard") ||
-            settings_.ClearClipboardSeconds != kDefaultClearClipboardSeconds)
-            settings.SetInt("main", "clearclipboard", settings_.ClearClipboardSeconds);
-        if (settings.HasKey("main", "lockminutes") || settings_.LockMinutes != kDefaultLockMinutes)
-            settings.SetInt("main", "lockminutes", settings_.LockMinutes);
+        // With a vault the defaults are kept encrypted beside it, never in the settings.
+        if (vault_) vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
+        WriteProgramSettings(settings, settings_, !vault_);
         settings.Save();
     } catch (const StoreError&) {
         if (unchanged) seenSettings_ = StampOf(SettingsPath());
@@ -795,37 +684,8 @@ void SiteStore::SaveSettings() {
 }
 
 void SiteStore::SaveSettings(const ProgramSettings& values) {
-    settings_ = values;
-    settings_.ClearClipboardSeconds = std::clamp(values.ClearClipboardSeconds, 0, kLongestClearClipboardSeconds);
-    settings_.LockMinutes = std::clamp(values.LockMinutes, 0, kLongestLockMinutes);
+    settings_ = BoundedSettings(values);
     SaveSettings();
-}
-
-std::vector<std::string> SiteStore::SearchHitNumbers() const {
-    std::vector<std::string> numbers;
-    for (std::size_t k = 0; k < searchHits_.size(); ++k) {
-        const int position = searchHits_.Position(k);
-        if (position >= 0 && static_cast<std::size_t>(position) < siteLines_.size())
-            numbers.emplace_back(RecordNumberField(siteLines_[static_cast<std::size_t>(position)]));
-    }
-    return numbers;
-}
-
-// Each number names the line FindSiteLine gives for it (the last that
-// carries it); the hits are those lines, once each, in line order. One pass
-// over the lines serves any number of hits.
-void SiteStore::FindSearchHits(const std::vector<std::string>& numbers) {
-    searchHits_.Clear();
-    if (numbers.empty()) return;
-    const std::unordered_set<std::string_view> wanted(numbers.begin(), numbers.end());
-    std::unordered_map<std::string_view, int> lastLine;
-    for (std::size_t position = 0; position < siteLines_.size(); ++position) {
-        const std::string_view number = RecordNumberField(siteLines_[position]);
-        if (wanted.count(number)) lastLine[number] = int(position);
-    }
-    std::vector<int>& hits = searchHits_.Positions();
-    for (const auto& found : lastLine) hits.push_back(found.second);
-    std::sort(hits.begin(), hits.end());
 }
 
 // --- Conflicting copies left by a sync tool ---
@@ -845,7 +705,7 @@ struct CandidateFile {
 };
 
 std::string NameMark(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = NameOfPath(path);
     const std::size_t stem = name.starts_with("passwords") ? 9 : name.starts_with("encoded") ? 7 : 8;
     return name.substr(stem);
 }
@@ -874,8 +734,16 @@ std::string ConflictMerge::Summary() const {
     return text;
 }
 
+void ConflictMerge::Count(const MergeResult& result, int copies) {
+    copiesMerged = copies;
+    cameIn = result.cameIn;
+    changed = result.changed;
+    keptTwice = result.keptTwice;
+    removed = result.removed;
+}
+
 bool SiteStore::HasConflictCopies() const {
-    if (vault_) return !FindVaultConflictCopies(FolderOfPath(ResolveLinks(VaultPath()))).empty();
+    if (vault_) return !vaultFiles_.ConflictCopies().empty();
     std::vector<std::string> folders;
     for (const std::string& path : DataFiles()) folders.push_back(FolderOfPath(ResolveLinks(path)));
     return !FindConflictCopies(folders).empty();
@@ -913,85 +781,42 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         }
     }
 
-    // Whole pairs, each with the settings that record it (none: a copy pair
-    // whose settings did not travel with it, known by the same name mark).
-    constexpr std::size_t kNoSettings = std::size_t(-1);
-    struct Pair {
-        std::size_t passwords, encoded, settings;
-    };
-    std::vector<Pair> pairs;
-    for (std::size_t s = 0; s < settings.size(); ++s) {
-        const std::optional<PairDigests> recorded = RecordedPair(*settings[s].second);
-        if (!recorded) continue;
-        for (std::size_t p = 0; p < passwords.size(); ++p) {
-            if (passwords[p].digest != recorded->passwords) continue;
-            for (std::size_t e = 0; e < encoded.size(); ++e)
-                if (encoded[e].digest == recorded->encoded &&
-                    std::none_of(pairs.begin(), pairs.end(),
-                                 [&](const Pair& pair) { return pair.passwords == p && pair.encoded == e; }))
-                    pairs.push_back({p, e, s});
-        }
-    }
-    for (std::size_t p = 1; p < passwords.size(); ++p)
-        for (std::size_t e = 1; e < encoded.size(); ++e)
-            if (passwords[p].mark == encoded[e].mark &&
-                CountLines(passwords[p].bytes) == CountLines(encoded[e].bytes) &&
-                std::none_of(pairs.begin(), pairs.end(),
-                             [&](const Pair& pair) { return pair.passwords == p || pair.encoded == e; }))
-                pairs.push_back({p, e, kNoSettings});
-    // This machine's list: the pair of the passwords file itself, or the
-    // files themselves when they were read as a whole pair from elsewhere.
-    std::optional<Pair> local;
-    for (const Pair& pair : pairs)
-        if (pair.passwords == 0 && (!local || pair.encoded == 0)) local = pair;
-    if (!local && held_ && held_->passwords == passwords[0].digest && held_->encoded == encoded[0].digest)
-        local = Pair{0, 0, 0};
-    if (!local) return merge;
+    std::vector<PairingFile> passwordFiles, encodedFiles;
+    for (const CandidateFile& file : passwords) passwordFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
+    for (const CandidateFile& file : encoded) encodedFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
+    std::vector<std::optional<PairDigests>> recorded;
+    for (const auto& [path, file] : settings) recorded.push_back(RecordedPair(*file));
+    const CopyPairing pairing = PairConflictCopies(passwordFiles, encodedFiles, recorded, held_);
+    if (!pairing.local) return merge;
+    const CopyPair local = *pairing.local;
 
-    const IniFile& localSettings = *settings[local->settings == kNoSettings ? 0 : local->settings].second;
-    ListCopy mine{passwords[local->passwords].bytes, encoded[local->encoded].bytes, SiteHistory::Read(localSettings),
-                  localSettings.ReadInt("index", "next", 0), localSettings.ReadInt("index", "total", 0)};
-    MergeResult result;
-    result.lines = LineList(mine.passwords).Texts();
-    result.coded = LineList(mine.encoded).Texts();
-    result.history = mine.history;
-    result.next = mine.next;
-    result.total = mine.total;
+    const IniFile& localSettings = *settings[local.settings == kNoSettings ? 0 : local.settings].second;
+    const ListCopy mine{passwords[local.passwords].bytes, encoded[local.encoded].bytes,
+                        SiteHistory::Read(localSettings), localSettings.ReadInt("index", "next", 0),
+                        localSettings.ReadInt("index", "total", 0)};
+    std::vector<ListCopy> theirs;
     std::vector<std::string> merged;  // the copies taken in
-    std::string joinedPasswords, joinedEncoded;
-    for (const Pair& pair : pairs) {
-        if (pair.passwords == local->passwords && pair.encoded == local->encoded) continue;
-        joinedPasswords = JoinLines(result.lines);
-        joinedEncoded = JoinLines(result.coded);
-        const ListCopy current{joinedPasswords, joinedEncoded, result.history, result.next, result.total};
-        ListCopy theirs{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
+    for (const CopyPair& pair : pairing.pairs) {
+        if (pair.passwords == local.passwords && pair.encoded == local.encoded) continue;
+        ListCopy their{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
         if (pair.settings != kNoSettings) {
             const IniFile& theirSettings = *settings[pair.settings].second;
-            theirs.history = SiteHistory::Read(theirSettings);
-            theirs.next = theirSettings.ReadInt("index", "next", 0);
-            theirs.total = theirSettings.ReadInt("index", "total", 0);
-            theirs.historyKnown = true;
+            their.history = SiteHistory::Read(theirSettings);
+            their.next = theirSettings.ReadInt("index", "next", 0);
+            their.total = theirSettings.ReadInt("index", "total", 0);
+            their.historyKnown = true;
         }
-        const MergeResult step = MergeCopies(current, theirs);
-        merge.cameIn += step.cameIn;
-        merge.changed += step.changed;
-        merge.keptTwice += step.keptTwice;
-        merge.removed += step.removed;
-        result = step;
-        ++merge.copiesMerged;
+        theirs.push_back(std::move(their));
         for (const CandidateFile* file : {&passwords[pair.passwords], &encoded[pair.encoded]})
             if (file->copy) merged.push_back(file->path);
     }
+    MergeResult result = MergeCopiesInTurn(mine, theirs);
+    merge.Count(result, static_cast<int>(theirs.size()));
     // Settings copies join in whatever their pairs did: the higher counters
     // and both records of deleted and edited sites; every other value stays.
     // While a copy of a site file still waits for its partner, they wait too,
     // since they tell which files belong together.
-    bool copyWaits = false;
-    for (std::size_t p = 1; p < passwords.size(); ++p)
-        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.passwords == p; });
-    for (std::size_t e = 1; e < encoded.size(); ++e)
-        copyWaits = copyWaits || std::none_of(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.encoded == e; });
-    for (std::size_t s = 1; s < settings.size() && !copyWaits; ++s) {
+    for (std::size_t s = 1; s < settings.size() && !pairing.copyWaits; ++s) {
         const IniFile& theirSettings = *settings[s].second;
         result.history.Join(SiteHistory::Read(theirSettings));
         result.next = std::max(result.next, theirSettings.ReadInt("index", "next", 0));
@@ -1003,9 +828,9 @@ ConflictMerge SiteStore::MergeConflictCopies() {
 
     std::string mergedPasswords = JoinLines(result.lines), mergedEncoded = JoinLines(result.coded);
     const bool listChanged =
-        local->encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
+        local.encoded != 0 || mergedPasswords != passwords[0].bytes || mergedEncoded != encoded[0].bytes;
     LearnNumbers();
-    const int next = static_cast<int>(std::clamp<long long>(std::max<long long>(result.next, keptNext_), INT_MIN, INT_MAX));
+    const int next = ClampedNext(std::max<long long>(result.next, keptNext_));
     if (listChanged) {
         siteLines_ = LineList(mergedPasswords);
         codedPasswords_ = LineList(mergedEncoded);
@@ -1017,10 +842,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         bool passwordsReplaced = false;
         try {
             WriteSiteFiles(passwordsReplaced);
-            IniFile settingsFile(SettingsPath());
-            settingsFile.SetInt("index", "total", result.total);
-            settingsFile.SetInt("index", "next", next);
-            RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+            RecordMergedCounters(result, next);
         } catch (const StoreError&) {
             pendingBackup_.Drop();
             if (passwordsReplaced) PutBackDataFiles(before, true);
@@ -1034,10 +856,7 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         KeepPendingBackup();
         merge.movedTo = lastGeneration_;
     } else {
-        IniFile settingsFile(SettingsPath());
-        settingsFile.SetInt("index", "total", result.total);
-        settingsFile.SetInt("index", "next", next);
-        RecordWrittenPair(settingsFile, [&](SiteHistory& history) { history = result.history; });
+        RecordMergedCounters(result, next);
     }
     // The copies go into a generation, so that the folder is clean and the
     // merge can be undone; one of its own when the list did not change.
@@ -1054,10 +873,6 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     waiting_ = false;
     LoadRegs();
     return merge;
-}
-
-void AddSiteEntry(SiteStore& store, const SiteEntry& entry) {
-    store.AddSite(entry.siteName, entry.siteAddress, entry.userName, entry.email, entry.subscribed, entry.password);
 }
 
 void ReplaceSiteEntry(SiteStore& store, const std::string& number, const std::string& dateAdded,

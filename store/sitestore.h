@@ -13,13 +13,15 @@
 #include "store/file_stamp.h"
 #include "store/line_list.h"
 #include "store/pair_check.h"
+#include "store/program_settings.h"
 #include "store/record_line.h"
 #include "store/search_hits.h"
 #include "store/site_entry.h"
 #include "store/store_errors.h"
-#include "store/vault_file.h"
+#include "store/vault_files.h"
 
 class IniFile;
+struct MergeResult;
 struct SiteHistory;
 
 // What merging a sync tool's conflicting copies of the data files did.
@@ -28,24 +30,8 @@ struct ConflictMerge {
     int cameIn = 0, changed = 0, keptTwice = 0, removed = 0;
     std::string movedTo;  // the backup generation that now holds the conflicting copies
     std::string Summary() const;
-};
-
-// How long a copied password stays on the clipboard, in seconds ("main"
-// "clearclipboard"); 0 keeps it until the program ends.
-constexpr int kDefaultClearClipboardSeconds = 30;
-constexpr int kLongestClearClipboardSeconds = 3600;
-
-// Idle minutes after which an open vault locks by itself ("main"
-// "lockminutes"); 0 never locks it.
-constexpr int kDefaultLockMinutes = 10;
-constexpr int kLongestLockMinutes = 1440;
-
-// The settings values, as the Settings dialog shows and hands them back.
-struct ProgramSettings {
-    std::string WebPrefix, DefaultUser, DefaultEmail;
-    bool MinimizeToTray = false, ConfirmExit = false, ShowSplash = false, FlatButtons = false;
-    int ClearClipboardSeconds = kDefaultClearClipboardSeconds;
-    int LockMinutes = kDefaultLockMinutes;
+    // Takes the counts of merging this many copies.
+    void Count(const MergeResult& result, int copies);
 };
 
 class SiteStore {
@@ -63,7 +49,7 @@ public:
     bool HasVault() const { return vault_; }
     // A vault with no key in memory: the lists are empty and every site
     // operation throws VaultLockedError.
-    bool Locked() const { return vault_ && !vaultKey_; }
+    bool Locked() const { return vault_ && !vaultFiles_.Open(); }
     // Reads the sites out of the vault with the master password. Throws
     // VaultError (WrongPassword, Damaged: the text to show) and then writes
     // nothing. Merges conflicting copies of the vault a sync tool left, if
@@ -106,9 +92,8 @@ public:
 
     void LoadRegs();
     // AddSite and UpdateSite refuse a name, address, user name or e-mail that
-    // cannot stand in a record line (FitsInRecordLine) before changing anything.
-    void AddSite(const std::string& SiteName, const std::string& SiteAddress, const std::string& UserName,
-                 const std::string& Email, bool Subscribed, const std::string& Password);
+    // cannot stand in a record line (UnstorableSite) before changing anything.
+    void AddSite(const SiteEntry& site);
     // Adds every site as AddSite adds one, in the given order, each with the
     // next record number and today as both dates, in one crash-safe write of
     // both data files and one of the counters: all are stored or none. A
@@ -179,7 +164,6 @@ private:
 
     std::string VaultPath() const;
     std::string DefaultsVaultPath() const;
-    std::string FolderOfVault() const;
     void RequireUnlocked() const;
     std::vector<std::string> TidyVaultFolder();
     void TidyPlainFolder();
@@ -187,7 +171,6 @@ private:
     void TakeVaultContents(VaultContents contents);
     void WriteVaultFiles();
     void ReadPrivateDefaults();
-    void WritePrivateDefaults(const VaultKey& key);
     void ScrubSettingsFile();
     void WipeLists();
     ConflictMerge MergeVaultConflictCopies();
@@ -205,8 +188,6 @@ private:
         std::optional<std::string_view> passwords, encoded;
     };
 
-    static void RequireStorableFields(const std::string& siteName, const std::string& siteAddress,
-                                      const std::string& userName, const std::string& email);
     void FinishInterruptedSave() const;
     void ReadSettings(const IniFile& settings);
     LineList ReadDataFile(const std::string& path, FileStamp& stamp, std::optional<StoreError>& failure);
@@ -221,6 +202,8 @@ private:
     // sites (note), with the given counters; saved in one replacement.
     void RecordWrittenPair(IniFile& settings, const std::function<void(SiteHistory&)>& note);
     void RecordWrittenPairIfPossible(const std::function<void(SiteHistory&)>& note);
+    // The counters and the record of sites after merging conflicting copies.
+    void RecordMergedCounters(const MergeResult& result, int next);
     void KeepPendingBackup();
     PairDigests DigestsOfLists() const;
     bool QuietNow() const;
@@ -228,9 +211,6 @@ private:
     void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
     void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);
     void PutBackSettings(const std::optional<std::string>& before);
-    void DropSearchHit(int position);
-    std::vector<std::string> SearchHitNumbers() const;
-    void FindSearchHits(const std::vector<std::string>& numbers);
 
     std::string dataFolder_;
     ProgramSettings settings_;
@@ -263,15 +243,10 @@ private:
     // The highest "next" kept in the newest backup generations and the
     // settings' record of deleted sites, looked for with the numbers.
     mutable long long keptNext_ = 0;
-    // The vault: whether the folder has one, and the key while it is open.
+    // Whether the folder's sites are in a vault, and the vault's own files and key.
     bool vault_ = false;
-    std::optional<VaultKey> vaultKey_;
-    std::optional<UndumpableProcess> undumpable_;
-    FileStamp seenVault_;
+    VaultFiles vaultFiles_;
 };
-
-// Stores entry as a new site (AddSite).
-void AddSiteEntry(SiteStore& store, const SiteEntry& entry);
 
 // Replaces the site with this record number with entry, keeping the number
 // and the date it was added and stamping today as the date of the change

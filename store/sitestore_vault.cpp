@@ -24,63 +24,37 @@
 // since one encrypted file needs no pair check.
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
+#include "store/backup_generations.h"
 #include "store/conflict_copies.h"
 #include "store/content_digest.h"
 #include "store/ini_file.h"
 #include "store/pair_check.h"
 #include "store/safe_write.h"
 #include "store/secret_memory.h"
+#include "store/site_search.h"
 #include "store/sitestore.h"
 #include "store/sync_merge.h"
 
 namespace {
-
-// The bytes of the lists, as a source.
-ByteSource ListBytes(const LineList& lines) {
-    return [&lines](const std::function<void(std::string_view)>& write) { lines.WritePieces(write); };
-}
-
-ByteSource TextBytes(const std::string& text) {
-    return [&text](const std::function<void(std::string_view)>& write) { write(text); };
-}
-
-ByteSource NoBytes() {
-    return [](const std::function<void(std::string_view)>&) {};
-}
-
-// A line of the defaults file cannot hold a line break.
-std::string OneLine(const std::string& text) {
-    std::string line = text;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
-    return line;
-}
 
 // The settings sections that name sites by the digests of their contents.
 constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
 
 }  // namespace
 
-std::string SiteStore::VaultPath() const { return dataFolder_ + "/" + kVaultFileName; }
+std::string SiteStore::VaultPath() const { return vaultFiles_.Path(); }
 
 std::vector<std::string> SiteStore::DataFiles() const {
     std::vector<std::string> files{PasswordsPath(), EncodedPath(), SettingsPath()};
     if (vault_) files.push_back(VaultPath());
     return files;
 }
-std::string SiteStore::DefaultsVaultPath() const { return dataFolder_ + "/defaults.cvault"; }
-std::string SiteStore::FolderOfVault() const {
-    const std::string vault = ResolveLinks(VaultPath());
-    const auto slash = vault.rfind('/');
-    return slash == std::string::npos ? "." : vault.substr(0, slash);
-}
+std::string SiteStore::DefaultsVaultPath() const { return vaultFiles_.DefaultsPath(); }
 
 SiteStore::~SiteStore() {
     if (vault_) WipeLists();
-    vaultKey_.reset();
-    undumpable_.reset();
+    vaultFiles_.Lock();
 }
 
 void SiteStore::RequireUnlocked() const {
@@ -109,31 +83,7 @@ void SiteStore::TakeVaultContents(VaultContents contents) {
     loadState_ = LoadState::Complete;
 }
 
-// Written with the vault's key: the default user name, then the e-mail.
-void SiteStore::WritePrivateDefaults(const VaultKey& key) {
-    std::string text = OneLine(settings_.DefaultUser) + "\r\n" + OneLine(settings_.DefaultEmail) + "\r\n";
-    try {
-        WriteVault(DefaultsVaultPath(), key, TextBytes(text), NoBytes());
-    } catch (...) {
-        WipeText(text);
-        throw;
-    }
-    WipeText(text);
-}
-
-// A defaults file the key does not open (a change of the master password
-// ended between writing the vault and this file) gives empty defaults.
-void SiteStore::ReadPrivateDefaults() {
-    if (!vaultKey_ || !PathExists(DefaultsVaultPath())) return;
-    try {
-        VaultContents contents = ReadVault(DefaultsVaultPath(), *vaultKey_);
-        LineList lines(std::move(contents.passwords));
-        if (lines.size() > 0) settings_.DefaultUser = std::string(lines[0]);
-        if (lines.size() > 1) settings_.DefaultEmail = std::string(lines[1]);
-        lines.Wipe();
-    } catch (const StoreError&) {
-    }
-}
+void SiteStore::ReadPrivateDefaults() { vaultFiles_.ReadDefaults(settings_.DefaultUser, settings_.DefaultEmail); }
 
 void SiteStore::ScrubSettingsFile() {
     if (!PathExists(SettingsPath())) return;
@@ -151,25 +101,6 @@ void SiteStore::ScrubSettingsFile() {
 }
 
 namespace {
-
-// Drops every backup generation (of any machine) for which drop says so.
-void DropGenerations(const std::string& dataFolder, const std::function<bool(const std::string&)>& drop,
-                     std::vector<std::string>& problems) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path backups = fs::path(dataFolder) / "backups";
-    if (!fs::is_directory(backups, error)) return;
-    for (const fs::directory_entry& machine : fs::directory_iterator(backups, error)) {
-        std::error_code inner;
-        if (!machine.is_directory(inner)) continue;
-        for (const fs::directory_entry& generation : fs::directory_iterator(machine.path(), inner)) {
-            std::error_code each;
-            if (!generation.is_directory(each) || !drop(generation.path().string())) continue;
-            fs::remove_all(generation.path(), each);
-            if (each) problems.push_back("Cannot remove \"" + generation.path().string() + "\". " + each.message());
-        }
-    }
-}
 
 void RemoveIfThere(const std::string& path, std::vector<std::string>& problems) {
     try {
@@ -205,11 +136,12 @@ std::vector<std::string> SiteStore::TidyVaultFolder() {
         problems.push_back(error.what());
     }
     const std::optional<VaultKey::Salt> salt = VaultSaltOf(VaultPath());
-    DropGenerations(dataFolder_, [&](const std::string& generation) {
-        const std::string kept = generation + "/" + kVaultFileName;
-        if (!PathExists(kept)) return true;
-        return salt && VaultSaltOf(kept) != salt;
-    }, problems);
+    for (const std::string& problem : DropGenerationsWhere(dataFolder_, [&](const std::string& generation) {
+             const std::string kept = generation + "/" + kVaultFileName;
+             if (!PathExists(kept)) return true;
+             return salt && VaultSaltOf(kept) != salt;
+         }))
+        problems.push_back(problem);
     return problems;
 }
 
@@ -218,9 +150,9 @@ void SiteStore::TidyPlainFolder() {
     std::vector<std::string> problems;
     RemoveIfThere(DefaultsVaultPath(), problems);
     for (const std::string& temp : LeftOverTempFiles(ResolveLinks(VaultPath()))) RemoveLeftOverFile(temp);
-    DropGenerations(dataFolder_, [](const std::string& generation) {
+    DropGenerationsWhere(dataFolder_, [](const std::string& generation) {
         return PathExists(generation + "/" + kVaultFileName);
-    }, problems);
+    });
 }
 
 void SiteStore::LoadVault() {
@@ -241,23 +173,23 @@ void SiteStore::LoadVault() {
         searchHits_.Clear();
         loadState_ = LoadState::NotLoaded;
     }
-    if (!vaultKey_) {
+    if (!vaultFiles_.Open()) {
         WipeLists();
         searchHits_.Clear();
-        seenVault_ = StampOf(VaultPath());
+        vaultFiles_.Saw(StampOf(VaultPath()));
         loadState_ = LoadState::NotLoaded;
         return;
     }
-    const std::vector<std::string> hitNumbers = SearchHitNumbers();
+    const std::vector<std::string> hitNumbers = SearchHitNumbers(searchHits_, siteLines_);
     FileStamp stamp;
     VaultContents contents;
     try {
-        contents = ReadVault(VaultPath(), *vaultKey_, &stamp);
+        contents = vaultFiles_.Read(&stamp);
     } catch (const VaultError& error) {
         if (error.kind() == VaultError::Kind::OtherKey) {
             // Locked anew elsewhere: the master password must be given again.
             Lock();
-            seenVault_ = stamp;
+            vaultFiles_.Saw(stamp);
             return;
         }
         loadState_ = LoadState::Incomplete;
@@ -266,10 +198,10 @@ void SiteStore::LoadVault() {
         loadState_ = LoadState::Incomplete;
         throw;
     }
-    seenVault_ = stamp;
+    vaultFiles_.Saw(stamp);
     TakeVaultContents(std::move(contents));
     ReadPrivateDefaults();
-    FindSearchHits(hitNumbers);
+    FindSearchHits(siteLines_, hitNumbers, searchHits_);
     if (settings.ReadFailure()) {
         loadState_ = LoadState::Incomplete;
         throw *settings.ReadFailure();
@@ -280,13 +212,13 @@ void SiteStore::LoadVault() {
 // lives on as a backup generation, with the settings.
 void SiteStore::WriteVaultFiles() {
     RequireUnlocked();
-    StagedFile vault(VaultPath(), VaultBytes(*vaultKey_, ListBytes(siteLines_), ListBytes(codedPasswords_)));
+    StagedFile vault(VaultPath(), vaultFiles_.Bytes(siteLines_, codedPasswords_));
     backupProblem_.clear();
     pendingBackup_.Drop();
     pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
                                   : PendingBackup();
     vault.Commit();
-    seenVault_ = vault.Stamp();
+    vaultFiles_.Saw(vault.Stamp());
     filesFromLists_ = true;
     held_.reset();
 }
@@ -294,19 +226,10 @@ void SiteStore::WriteVaultFiles() {
 ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
     if (!vault_) LoadRegs();
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
-    if (vaultKey_) Lock();
-    undumpable_.emplace();
-    FileStamp stamp;
-    try {
-        UnlockedVault opened = UnlockVault(VaultPath(), masterPassword, &stamp);
-        vaultKey_.emplace(std::move(opened.key));
-        seenVault_ = stamp;
-        searchHits_.Clear();
-        TakeVaultContents(std::move(opened.contents));
-    } catch (...) {
-        if (!vaultKey_) undumpable_.reset();
-        throw;
-    }
+    if (vaultFiles_.Open()) Lock();
+    VaultContents contents = vaultFiles_.Unlock(masterPassword);
+    searchHits_.Clear();
+    TakeVaultContents(std::move(contents));
     ReadPrivateDefaults();
     if (!HasConflictCopies()) return ConflictMerge{};
     try {
@@ -327,16 +250,24 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
     ConflictMerge merge;
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    const std::vector<std::string> copies = FindVaultConflictCopies(FolderOfVault());
+    std::vector<VaultContents> opened;
+    std::vector<ListCopy> theirs;
+    std::vector<std::string> merged;
+    for (const std::string& copy : vaultFiles_.ConflictCopies()) {
+        try {
+            opened.push_back(vaultFiles_.ReadCopy(copy));
+        } catch (const StoreError&) {
+            continue;
+        }
+        merged.push_back(copy);
+    }
+    if (merged.empty()) return merge;
+    for (const VaultContents& contents : opened)
+        theirs.push_back({contents.passwords.View(), contents.encoded.View(), {}, 0, 0, false});
     std::string passwords, encoded;
     siteLines_.WritePieces([&](std::string_view piece) { passwords += piece; });
     codedPasswords_.WritePieces([&](std::string_view piece) { encoded += piece; });
     MergeResult result;
-    result.lines = siteLines_.Texts();
-    result.coded = codedPasswords_.Texts();
-    result.next = nextNumber_;
-    result.total = siteTotal_;
-    std::vector<std::string> merged;
     const auto wipeAll = [&] {
         WipeText(passwords);
         WipeText(encoded);
@@ -344,44 +275,21 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
         for (std::string& text : result.coded) WipeText(text);
     };
     try {
-        for (const std::string& copy : copies) {
-            VaultContents contents;
-            try {
-                contents = ReadVault(copy, *vaultKey_);
-            } catch (const StoreError&) {
-                continue;
-            }
-            const ListCopy current{passwords, encoded, {}, result.next, result.total};
-            const ListCopy theirs{contents.passwords.View(), contents.encoded.View(), {}, 0, 0, false};
-            MergeResult step = MergeCopies(current, theirs);
-            merge.cameIn += step.cameIn;
-            merge.changed += step.changed;
-            merge.keptTwice += step.keptTwice;
-            merge.removed += step.removed;
-            ++merge.copiesMerged;
-            merged.push_back(copy);
-            wipeAll();
-            result = std::move(step);
-            passwords = JoinLines(result.lines);
-            encoded = JoinLines(result.coded);
-        }
-        if (merged.empty()) {
-            wipeAll();
-            return merge;
-        }
+        result = MergeCopiesInTurn({passwords, encoded, {}, nextNumber_, siteTotal_}, theirs);
+        merge.Count(result, static_cast<int>(theirs.size()));
+        WipeText(passwords);
+        WipeText(encoded);
+        passwords = JoinLines(result.lines);
+        encoded = JoinLines(result.coded);
         LearnNumbers();
-        const int next = int(std::clamp<long long>(std::max<long long>(result.next, keptNext_), 0, INT_MAX));
+        const int next = ClampedNext(std::max<long long>(result.next, keptNext_));
         WipeLists();
         siteLines_ = LineList(passwords);
         codedPasswords_ = LineList(encoded);
         numbersKnown_ = false;
         searchHits_.Clear();
         WriteVaultFiles();
-        IniFile settings(SettingsPath());
-        settings.SetInt("index", "total", result.total);
-        settings.SetInt("index", "next", next);
-        settings.Save();
-        seenSettings_ = StampOf(SettingsPath());
+        RecordMergedCounters(result, next);
         nextNumber_ = next;
         siteTotal_ = result.total;
     } catch (...) {
@@ -402,7 +310,7 @@ ConflictMerge SiteStore::MergeVaultConflictCopies() {
 }
 
 void SiteStore::Lock() {
-    vaultKey_.reset();
+    vaultFiles_.Lock();
     WipeLists();
     searchHits_.Clear();
     WipeText(settings_.DefaultUser);
@@ -410,36 +318,19 @@ void SiteStore::Lock() {
     held_.reset();
     filesFromLists_ = false;
     loadState_ = LoadState::NotLoaded;
-    undumpable_.reset();
 }
 
 bool SiteStore::IsMasterPassword(std::string_view masterPassword) const {
-    return vaultKey_ && vaultKey_->MadeFrom(masterPassword);
+    return vaultFiles_.IsMasterPassword(masterPassword);
 }
 
 void SiteStore::TurnOnVault(std::string_view newMasterPassword, std::optional<VaultKdf> kdf) {
     if (vault_) throw StoreError("A master password is already set");
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    const bool hadGuard = undumpable_.has_value();
-    if (!hadGuard) undumpable_.emplace();
-    try {
-        VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
-        // The defaults go first: they count only once the vault is there.
-        WritePrivateDefaults(key);
-        try {
-            seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
-        } catch (const StoreError&) {
-            std::vector<std::string> ignored;
-            RemoveIfThere(DefaultsVaultPath(), ignored);
-            throw;
-        }
-        vault_ = true;
-        vaultKey_.emplace(std::move(key));
-    } catch (...) {
-        if (!vaultKey_) undumpable_.reset();
-        throw;
-    }
+    vaultFiles_.Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_,
+                       settings_.DefaultUser, settings_.DefaultEmail);
+    vault_ = true;
     // The switch has counted; what follows removes the readable copies.
     filesFromLists_ = true;
     held_.reset();
@@ -456,17 +347,15 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
                                      std::optional<VaultKdf> kdf) {
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
     RequireUnlocked();
-    if (!vaultKey_->MadeFrom(oldMasterPassword))
+    if (!vaultFiles_.IsMasterPassword(oldMasterPassword))
         throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    VaultKey key = VaultKey::Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf());
     // No backup of the vault under the old key is kept.
-    seenVault_ = WriteVault(VaultPath(), key, ListBytes(siteLines_), ListBytes(codedPasswords_));
-    vaultKey_.emplace(std::move(key));
+    vaultFiles_.ChangeKey(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_);
     std::vector<std::string> problems;
     try {
-        WritePrivateDefaults(*vaultKey_);
+        vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
     } catch (const StoreError& error) {
         problems.push_back(error.what());
     }
@@ -480,24 +369,15 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
 void SiteStore::TurnOffVault(std::string_view masterPassword) {
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
     RequireUnlocked();
-    if (!vaultKey_->MadeFrom(masterPassword)) throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
+    if (!vaultFiles_.IsMasterPassword(masterPassword))
+        throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
     // The plain files, while the vault still decides what the folder is.
     DigestBuilder passwordsDigest, encodedDigest;
     try {
-        StagedFile passwords(PasswordsPath(), [&](const std::function<void(std::string_view)>& write) {
-            siteLines_.WritePieces([&](std::string_view piece) {
-                passwordsDigest.Add(piece);
-                write(piece);
-            });
-        });
-        StagedFile encoded(EncodedPath(), [&](const std::function<void(std::string_view)>& write) {
-            codedPasswords_.WritePieces([&](std::string_view piece) {
-                encodedDigest.Add(piece);
-                write(piece);
-            });
-        });
+        StagedFile passwords(PasswordsPath(), DigestedBytesOf(siteLines_, passwordsDigest));
+        StagedFile encoded(EncodedPath(), DigestedBytesOf(codedPasswords_, encodedDigest));
         passwords.Commit();
         encoded.Commit();
         IniFile settings(SettingsPath());
@@ -512,13 +392,12 @@ void SiteStore::TurnOffVault(std::string_view masterPassword) {
         throw;
     }
     vault_ = false;
-    vaultKey_.reset();
-    undumpable_.reset();
+    vaultFiles_.Lock();
     TidyPlainFolder();
     held_ = PairDigests{passwordsDigest.Result(), encodedDigest.Result(), NumbersDigest(siteLines_)};
     filesFromLists_ = true;
     seenPasswords_ = StampOf(PasswordsPath());
     seenEncoded_ = StampOf(EncodedPath());
     seenSettings_ = StampOf(SettingsPath());
-    seenVault_ = FileStamp();
+    vaultFiles_.Forget();
 }

@@ -34,12 +34,6 @@ StoreError BooleanTextError(const std::string& text) {
     return StoreError("'" + text + "' is not a valid boolean value");
 }
 
-StoreError UnstorableFieldError(const std::string& fieldName) {
-    return StoreError("The " + fieldName +
-                      " must not contain the character \"|\", a line break or a NUL character, "
-                      "which would break the record line, so the site was not saved");
-}
-
 StoreError SiteGoneError(const std::string& number) {
     return StoreError("The site numbered " + number + " is no longer in the files, so it was not saved");
 }

@@ -55,8 +55,5 @@ StoreError UnableToWriteError(const std::string& path);
 StoreError ListIndexError(long long index);
 // "'<text>' is not a valid boolean value"
 StoreError BooleanTextError(const std::string& text);
-// A text of a site that cannot stand in its record line; fieldName as the
-// user knows it ("site name", ...).
-StoreError UnstorableFieldError(const std::string& fieldName);
 // "The site numbered <number> is no longer in the files, so it was not saved"
 StoreError SiteGoneError(const std::string& number);

@@ -8,7 +8,9 @@
 
 #include "store/content_digest.h"
 #include "store/line_list.h"
+#include "store/line_file.h"
 #include "store/record_line.h"
+#include "store/secret_memory.h"
 
 namespace {
 
@@ -190,3 +192,47 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
     result.total = std::max(local.total, other.total);
     return result;
 }
+
+MergeResult MergeCopiesInTurn(const ListCopy& local, const std::vector<ListCopy>& others) {
+    MergeResult result;
+    {
+        const LineList lines(local.passwords), coded(local.encoded);
+        result.lines = lines.Texts();
+        result.coded = coded.Texts();
+    }
+    result.history = local.history;
+    result.next = local.next;
+    result.total = local.total;
+    std::string passwords, encoded;
+    const auto wipeSteps = [&] {
+        WipeText(passwords);
+        WipeText(encoded);
+    };
+    try {
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            const ListCopy current{k == 0 ? local.passwords : std::string_view(passwords),
+                                   k == 0 ? local.encoded : std::string_view(encoded), result.history, result.next,
+                                   result.total};
+            MergeResult step = MergeCopies(current, others[k]);
+            step.cameIn += result.cameIn;
+            step.changed += result.changed;
+            step.keptTwice += result.keptTwice;
+            step.removed += result.removed;
+            for (std::string& text : result.lines) WipeText(text);
+            for (std::string& text : result.coded) WipeText(text);
+            wipeSteps();
+            result = std::move(step);
+            if (k + 1 < others.size()) {
+                passwords = JoinLines(result.lines);
+                encoded = JoinLines(result.coded);
+            }
+        }
+    } catch (...) {
+        wipeSteps();
+        throw;
+    }
+    wipeSteps();
+    return result;
+}
+
+int ClampedNext(long long next) { return static_cast<int>(std::clamp<long long>(next, 0, INT_MAX)); }

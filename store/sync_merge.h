@@ -49,3 +49,12 @@ struct MergeResult {
 inline constexpr std::string_view kOtherVersionSuffix = " (other machine's version)";
 
 MergeResult MergeCopies(const ListCopy& local, const ListCopy& other);
+
+// Merges each of others into local in turn, in their order; the counts are
+// those of all the steps together. The texts made between the steps are
+// wiped, since they may be a vault's.
+MergeResult MergeCopiesInTurn(const ListCopy& local, const std::vector<ListCopy>& others);
+
+// A "next" counter after a merge: never below 0 (no record number is) and
+// never beyond what the settings can hold.
+int ClampedNext(long long next);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/line_file.h"
 #include "store/vault_body.h"
 
 namespace {
@@ -81,22 +82,9 @@ void ChecksumOf(const unsigned char* header, unsigned char* checksum) {
 class VaultInput {
 public:
     VaultInput(const std::string& path, FileStamp* stamp) : path_(path) {
-        // Without O_NONBLOCK, opening a named pipe would wait for a writer.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) throw CannotOpenError(path, errno);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) {
-            const int reason = errno;
-            ::close(fd_);
-            throw CannotOpenError(path, reason);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            ::close(fd_);
-            if (S_ISDIR(info.st_mode)) throw CannotOpenError(path, EISDIR);
-            throw CannotOpenError(path, std::string(kNotARegularFile));
-        }
-        if (stamp) *stamp = FileStamp::Of(info);
-        fileSize_ = static_cast<std::uint64_t>(info.st_size > 0 ? info.st_size : 0);
+        std::size_t size = 0;
+        fd_ = OpenDataFile(path, stamp, size);
+        fileSize_ = size;
         // Only the header and the sizes are read here; the body is read where
         // each segment lies.
         buffer_.resize(kHeaderSize + kSizesSize + kExtra);

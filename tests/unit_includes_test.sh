@@ -26,7 +26,7 @@ else
 fi
 
 # What store/sitestore.h declares of its own.
-sitestore_names='SiteStore|ProgramSettings|ClearClipboardSeconds|AddSiteEntry|ReplaceSiteEntry'
+sitestore_names='SiteStore|ProgramSettings|ClearClipboardSeconds|ReplaceSiteEntry'
 for file in $(grep -rlE '^#include "store/sitestore\.h"' app cli lists platform store ui | sort); do
   [ "$file" = store/sitestore.cpp ] && continue
   # grep -c reads to the end: an early stop would break the pipe under pipefail.

@@ -4,6 +4,7 @@
 
 #include "platform/text_codec.h"
 #include "store/record_line.h"
+#include "store/site_check.h"
 
 namespace {
 const QString kErrorCaption = QStringLiteral("Error");
@@ -16,7 +17,7 @@ bool HoldsUnstorableCharacter(const QString& text) {
 std::optional<QString> UnstorableFieldMessage(const std::vector<TypedField>& fields) {
     for (const TypedField& field : fields)
         if (HoldsUnstorableCharacter(field.text))
-            return QStringLiteral("The %1 must not contain the character \"|\" or a line break.").arg(field.name);
+            return QString::fromStdString(UnstorableFieldText(field.name.toStdString()));
     return std::nullopt;
 }
 
@@ -31,8 +32,21 @@ bool RefuseUnstorableFields(QWidget* dialog, const std::vector<TypedField>& fiel
     return true;
 }
 
-bool CheckSiteInput(QWidget* dialog, const QString& name, const QString& userName, const QString& password) {
-    if (!name.isEmpty() && !userName.isEmpty() && !password.isEmpty()) return true;
-    ShowRefusal(dialog, QStringLiteral("Insufficent data entered. Please fill the needed data."));
+bool CheckSite(QWidget* dialog, const SiteEntry& site, const SiteFieldLabels& labels) {
+    const std::optional<SiteRefusal> refusal = ValidateSite(site);
+    if (!refusal) return true;
+    if (refusal->kind == SiteRefusal::Kind::Incomplete) {
+        ShowRefusal(dialog, QStringLiteral("Insufficent data entered. Please fill the needed data."));
+        return false;
+    }
+    const QString* label = nullptr;
+    switch (refusal->field) {
+        case EnteredField::Name: label = &labels.name; break;
+        case EnteredField::Address: label = &labels.address; break;
+        case EnteredField::UserName: label = &labels.userName; break;
+        case EnteredField::Email: label = &labels.email; break;
+        case EnteredField::Password: label = &labels.password; break;
+    }
+    ShowRefusal(dialog, QString::fromStdString(RefusalText(*refusal, label->toStdString())));
     return false;
 }

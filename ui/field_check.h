@@ -1,12 +1,14 @@
-// Checks on what the user typed before it goes into the store. A record line
-// has no escape for its field separator or for a line end, so a text holding
-// one of them would store a line that no reader can read back.
+// Checks on what the user typed before it goes into the store, shown as the
+// dialogs show a refusal; the rules and their texts are the store's
+// (store/site_check.h).
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
+
+#include "store/site_entry.h"
 
 // One text field of a dialog, with the name the user knows it by.
 struct TypedField {
@@ -28,7 +30,13 @@ void ShowRefusal(QWidget* dialog, const QString& text);
 // true; returns false when every field can be stored.
 bool RefuseUnstorableFields(QWidget* dialog, const std::vector<TypedField>& fields);
 
-// The site dialogs' own refusal: name, user name and password must each hold at
-// least one character (blanks count). Shows the "Error" box and returns false
-// when one of them is empty.
-bool CheckSiteInput(QWidget* dialog, const QString& name, const QString& userName, const QString& password);
+// The labels a dialog shows its site fields under.
+struct SiteFieldLabels {
+    QString name, address, userName, email, password;
+};
+
+// The site dialogs' check of a site (ValidateSite): true when it can be
+// stored; otherwise shows the "Error" box and returns false. A site without a
+// name, user name or password gets the dialogs' own text; a field at fault is
+// named by its label.
+bool CheckSite(QWidget* dialog, const SiteEntry& site, const SiteFieldLabels& labels);

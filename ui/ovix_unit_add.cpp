@@ -64,19 +64,15 @@ void TovixAdd::FormKeyDown(int key) {
     else if (key == Qt::Key_Return || key == Qt::Key_Enter) SpeedButton1Click();
 }
 
-std::vector<TypedField> TovixAdd::LineFields() const {
-    return {{QStringLiteral("Name"), ui->Edit1->text()},
-            {QStringLiteral("Address"), ui->Edit2->text()},
-            {QStringLiteral("Username"), ui->Edit3->text()},
-            {QStringLiteral("Email"), ui->Edit5->text()}};
+SiteFieldLabels TovixAdd::FieldLabels() {
+    return {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Username"), QStringLiteral("Email"),
+            QStringLiteral("Password")};
 }
 
 bool TovixAdd::CheckedEntry(SiteEntry& site) {
-    if (!CheckSiteInput(this, ui->Edit1->text(), ui->Edit3->text(), ui->Edit4->text())) return false;
-    if (RefuseUnstorableFields(this, LineFields())) return false;
     site = {ToStoreText(ui->Edit1->text()), ToStoreText(ui->Edit2->text()), ToStoreText(ui->Edit3->text()),
             ToStoreText(ui->Edit5->text()),  ToStoreText(ui->Edit4->text()), ui->CheckBox1->isChecked()};
-    return true;
+    return CheckSite(this, site, FieldLabels());
 }
 
 void TovixAdd::SpeedButton1Click() {

@@ -65,8 +65,8 @@ protected:
     std::unique_ptr<Ui::TovixAdd> ui;
 
 private:
-    // The four text fields that go into the record line, named as the user sees them.
-    std::vector<TypedField> LineFields() const;
+    // The site's fields, named as the user sees them.
+    static SiteFieldLabels FieldLabels();
 
     StoreSite storeSite_;
     TPasswordGeneratorMenu* generator_ = nullptr;

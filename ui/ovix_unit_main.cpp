@@ -269,7 +269,7 @@ void TovixMain::FormCreate() {
 void TovixMain::MakeWindows() {
     panel_ = new TovixSmall(store_, compactModel_, *clipboard_, this);
     settings_ = new TovixSett(store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
-    add_ = new TovixAdd(store_, [this](const SiteEntry& site) { AddSiteEntry(store_, site); }, this);
+    add_ = new TovixAdd(store_, [this](const SiteEntry& site) { store_.AddSite(site); }, this);
     edit_ = new TovixEdit(
         store_,
         [this](const std::string& number, const std::string& dateAdded, const SiteEntry& site) {

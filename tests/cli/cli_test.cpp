@@ -42,9 +42,9 @@ protected:
     void SetUp() override {
         SiteStore store(folder.Path());
         store.LoadRegs();
-        store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
-        store.AddSite("Forum", "https://forum.example", "mary", "", false, "f|orum");
-        store.AddSite("Caf\xE9", "", "sam", "", false, "caf\xE9");
+        store.AddSite({"News", "http://news.example", "joe", "joe@example.org", "n3ws", true});
+        store.AddSite({"Forum", "https://forum.example", "mary", "", "f|orum", false});
+        store.AddSite({"Caf\xE9", "", "sam", "", "caf\xE9", false});
         store.Settings().WebPrefix = "http://";
         store.Settings().DefaultUser = "me";
         store.Settings().DefaultEmail = "me@example.org";
@@ -213,7 +213,7 @@ TEST(CliDiskTest, AnAddOnAFullDiskIsRefusedNamingTheDiskAndTheFileAndChangesNoth
         SiteStore store(disk.Path());
         store.LoadRegs();
         store.KeepBackups(false);
-        store.AddSite("News", "http://news.example", "joe", "", false, "n3ws");
+        store.AddSite({"News", "http://news.example", "joe", "", "n3ws", false});
     }
     const auto read = [&](const char* name) {
         std::ifstream in(disk.Path() + "/" + name, std::ios::binary);

@@ -43,8 +43,8 @@ protected:
     void SetUp() override {
         SiteStore store(folder.Path());
         store.LoadRegs();
-        store.AddSite("News", "http://news.example", "joe", "joe@example.org", true, "n3ws");
-        store.AddSite("Forum", "https://forum.example", "mary", "", false, "f0rum");
+        store.AddSite({"News", "http://news.example", "joe", "joe@example.org", "n3ws", true});
+        store.AddSite({"Forum", "https://forum.example", "mary", "", "f0rum", false});
         store.TurnOnVault(kMaster, kMinimumVaultKdf);
     }
     CliRun Run(Words arguments, const std::string& input = "") const {
@@ -106,7 +106,7 @@ TEST_F(CliVaultTest, MergeTellsOfTheConflictingCopyItsUnlockMerged) {
         SiteStore store(folder.Path());
         store.LoadRegs();
         store.Unlock(kMaster);
-        store.AddSite("Elsewhere", "https://elsewhere.example", "eve", "", false, "e1sewhere");
+        store.AddSite({"Elsewhere", "https://elsewhere.example", "eve", "", "e1sewhere", false});
         folder.Write("sites.sync-conflict-20261218-101010-ABCDEFG.cvault", folder.Read(kVaultFileName));
         store.DeleteSite("2");
     }

@@ -21,7 +21,7 @@ std::vector<std::string> Names(const SiteStore& store) {
 }
 
 void AddNamed(SiteStore& store, const std::string& name) {
-    store.AddSite(name, "http://" + name, "user", "", false, "pw-" + name);
+    store.AddSite({name, "http://" + name, "user", "", "pw-" + name, false});
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

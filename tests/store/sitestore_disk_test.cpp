@@ -76,7 +76,7 @@ TEST_F(ChangedOnDiskTest, AChangeOnDiskIsReadAgainAndNeverOverwritten) {
          [](const TestFolder& f) { f.Write("settings.cvl", "[index]\r\ntotal=2\r\nnext=40\r\n"); }, false},
     };
     const std::vector<OperationCase> operations = {
-        {"add", true, [](SiteStore& s) { s.AddSite("new", "", "", "", false, "p"); }},
+        {"add", true, [](SiteStore& s) { s.AddSite({"new", "", "", "", "p", false}); }},
         {"update", false,
          [](SiteStore& s) { s.UpdateSite(s.FindSiteLine("0"), "0", "changed", "", "", "", false, "d", "d", "p"); }},
         {"delete", true, [](SiteStore& s) { s.DeleteSite("1"); }},
@@ -252,7 +252,7 @@ TEST(LinkedFilesTest, WritesReplaceTheLinksTargetsAndKeepTheLinks) {
         }
         SiteStore store(data.Path());
         EXPECT_NO_THROW(store.LoadRegs()) << c.name;
-        EXPECT_NO_THROW(store.AddSite("b", "", "", "", false, "q")) << c.name;
+        EXPECT_NO_THROW(store.AddSite({"b", "", "", "", "q", false})) << c.name;
         store.Settings().DefaultUser = "me";
         EXPECT_NO_THROW(store.SaveSettings()) << c.name;
 
@@ -338,7 +338,7 @@ TEST_F(SiteStoreTest, OnlyRegularFilesAreReadAndNothingWaitsForAWriter) {
                 << what;
             EXPECT_FALSE(caseStore.LoadedCompletely()) << what;
             EXPECT_EQ(caseStore.SiteLines().size(), std::string(name) == "passwords.cvl" ? 0u : 1u) << what;
-            EXPECT_THAT([&] { caseStore.AddSite("x", "", "", "", false, "p"); },
+            EXPECT_THAT([&] { caseStore.AddSite({"x", "", "", "", "p", false}); },
                         ThrowsMessage<StoreError>(StartsWith("The site files could not be read completely")))
                 << what;
             // Settings cannot be saved into what is no file either.
@@ -406,7 +406,7 @@ TEST(ReadOnlyFileSystemTest, WritesGiveTheSystemsOwnReason) {
             [&] {
                 SiteStore store(folder.Path());
                 store.LoadRegs();
-                store.AddSite("b", "", "", "", false, "p");
+                store.AddSite({"b", "", "", "", "p", false});
                 return std::string("<no error>");
             });
         if (!result) GTEST_SKIP() << "this system does not let a test mount a file system";

@@ -172,7 +172,7 @@ TEST_F(SiteStoreTest, UpdateOutsideTheListIsRefusedWithoutChange) {
 
 TEST_F(SiteStoreTest, TextsAreStoredExactlyAsTyped) {
     store.LoadRegs();
-    store.AddSite(" Site ", "", "User\xE4", " a@b ", false, " p|w ");
+    store.AddSite({" Site ", "", "User\xE4", " a@b ", " p|w ", false});
     EXPECT_EQ(store.SiteLines()[0], "0| Site ||User\xE4| a@b |0|" + today + "|" + today);
     TUUeCoder coder;
     coder.Decode(std::string(store.CodedPasswords()[0]));
@@ -185,15 +185,14 @@ TEST_F(SiteStoreTest, TextsThatWouldBreakTheRecordLineAreRefusedBeforeAnyChange)
     const StoreSnapshot before = Snapshot();
     const std::pair<std::string, std::string> bad[] = {
         {"bar", "a|b"}, {"CR", "a\rb"}, {"LF", "a\n"}, {"NUL", std::string("a\0b", 3)}};
-    const char* names[] = {"site name", "site address", "user name", "e-mail"};
+    const char* names[] = {"name", "address", "user name", "e-mail"};
     for (const auto& [what, text] : bad) {
         for (int field = 0; field < 4; ++field) {
             std::string texts[4] = {"n", "http://n", "u", "e"};
             texts[field] = text;
-            const std::string error = std::string("The ") + names[field] +
-                                      " must not contain the character \"|\", a line break or a NUL character, "
-                                      "which would break the record line, so the site was not saved";
-            EXPECT_THAT([&] { store.AddSite(texts[0], texts[1], texts[2], texts[3], false, "p"); },
+            const std::string error =
+                std::string("The ") + names[field] + " must not contain the character \"|\" or a line break.";
+            EXPECT_THAT([&] { store.AddSite({texts[0], texts[1], texts[2], texts[3], "p", false}); },
                         ThrowsMessage<StoreError>(error))
                 << what << " in field " << field;
             EXPECT_THAT([&] { store.UpdateSite(0, "0", texts[0], texts[1], texts[2], texts[3], false, "d", "d", "p"); },

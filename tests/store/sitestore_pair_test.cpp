@@ -37,7 +37,7 @@ std::vector<std::string> Names(const SiteStore& store) {
 }
 
 void AddNamed(SiteStore& store, const std::string& name) {
-    store.AddSite(name, "http://" + name, "user", "", false, "pw-" + name);
+    store.AddSite({name, "http://" + name, "user", "", "pw-" + name, false});
 }
 
 // The same list on two machines: "here" and "remote".

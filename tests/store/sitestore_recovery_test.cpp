@@ -179,11 +179,11 @@ TEST_F(SiteStoreTest, FailedCounterWriteChangesNothingAndTheRetryStoresTheSiteOn
         }
         SiteStore caseStore(caseFolder.Path());
         caseStore.LoadRegs();
-        if (files == Files::WrittenByTheStore) caseStore.AddSite("a", "", "", "", false, "p");
+        if (files == Files::WrittenByTheStore) caseStore.AddSite({"a", "", "", "", "p", false});
         const StoreSnapshot before = StoreSnapshot::Of(caseStore, caseFolder);
         caseFolder.BlockWithDirectory(TempPathFor("settings.cvl"));
         const std::string error = "Unable to write to " + caseFolder.PathOf("settings.cvl");
-        EXPECT_THAT([&] { caseStore.AddSite("b", "", "", "", false, "p"); }, ThrowsMessage<StoreError>(error)) << fresh;
+        EXPECT_THAT([&] { caseStore.AddSite({"b", "", "", "", "p", false}); }, ThrowsMessage<StoreError>(error)) << fresh;
         EXPECT_EQ(StoreSnapshot::Of(caseStore, caseFolder), before) << fresh;
         EXPECT_EQ(caseFolder.Exists("passwords.cvl"), !fresh);
         if (!fresh) {
@@ -192,7 +192,7 @@ TEST_F(SiteStoreTest, FailedCounterWriteChangesNothingAndTheRetryStoresTheSiteOn
         }
         caseFolder.Unblock(TempPathFor("settings.cvl"));
 
-        caseStore.AddSite("b", "", "", "", false, "p");
+        caseStore.AddSite({"b", "", "", "", "p", false});
         const Lines stored = ParseLines(caseFolder.Read("passwords.cvl"));
         ASSERT_EQ(stored.size(), fresh ? 1u : 2u);
         EXPECT_EQ(stored.back().substr(0, 4), fresh ? "0|b|" : "1|b|");
@@ -236,7 +236,7 @@ TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceAfterAKillARestartAndADeleteOfTheN
                 caseStore = std::make_unique<SiteStore>(caseFolder.Path());
                 caseStore->LoadRegs();
             }
-            caseStore->AddSite("new", "", "", "", false, "p");
+            caseStore->AddSite({"new", "", "", "", "p", false});
             EXPECT_EQ(TTbfunc().Split(std::string(caseStore->SiteLines().back()), "|")[0], "3")
                 << c.name << (restartAfterDelete ? ", restarted after the delete" : "");
         }
@@ -285,7 +285,7 @@ TEST_F(SiteStoreTest, NewSiteNumberIsAboveEveryStoredNumber) {
         if (!c.settings.empty()) caseFolder.Write("settings.cvl", c.settings);
         SiteStore caseStore(caseFolder.Path());
         caseStore.LoadRegs();
-        caseStore.AddSite("new", "", "", "", false, "p");
+        caseStore.AddSite({"new", "", "", "", "p", false});
         EXPECT_EQ(TTbfunc().Split(std::string(caseStore.SiteLines().back()), "|")[0], c.expectedNumber) << c.name;
         EXPECT_EQ(caseStore.NextNumber(), std::stoi(c.expectedNumber) + 1) << c.name;
     }
@@ -320,7 +320,7 @@ TEST_F(SiteStoreTest, FirstStartAndEmptyPartnersLoadWithoutError) {
         EXPECT_TRUE(caseStore.SiteLines().empty()) << name;
         EXPECT_FALSE(caseStore.Settings().MinimizeToTray) << name;
         EXPECT_TRUE(caseStore.Settings().ConfirmExit) << name;
-        caseStore.AddSite("first", "", "", "", false, "p");
+        caseStore.AddSite({"first", "", "", "", "p", false});
         EXPECT_EQ(caseFolder.Read("passwords.cvl"), "0|first||||0|" + today + "|" + today + "\r\n") << name;
     }
 }
@@ -395,7 +395,7 @@ TEST_F(SiteStoreTest, IncompleteLoadReportsReadsSettingsAndRefusesChanges) {
 
         const StoreSnapshot before = StoreSnapshot::Of(loaded, folder);
         const auto refused = ThrowsMessage<StoreError>(kIncompleteRefusal);
-        EXPECT_THAT([&] { loaded.AddSite("x", "", "", "", false, "p"); }, refused) << c.name;
+        EXPECT_THAT([&] { loaded.AddSite({"x", "", "", "", "p", false}); }, refused) << c.name;
         EXPECT_THAT([&] { loaded.DeleteSite("0"); }, refused) << c.name;
         EXPECT_THAT([&] { loaded.UpdateSite(0, "0", "x", "", "", "", false, "", "", "p"); }, refused) << c.name;
         EXPECT_THAT([&] { loaded.SaveSiteFiles(); }, refused) << c.name;
@@ -430,10 +430,10 @@ TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceWhenAnOlderSettingsFileComesBack) 
         auto caseStore = std::make_unique<SiteStore>(caseFolder.Path());
         caseStore->KeepBackups(backups);
         caseStore->LoadRegs();
-        for (const char* name : {"a", "b", "c"}) caseStore->AddSite(name, "", "u", "", false, "p");
+        for (const char* name : {"a", "b", "c"}) caseStore->AddSite({name, "", "u", "", "p", false});
         const std::string older = caseFolder.Read("settings.cvl");  // next=3
-        caseStore->AddSite("d", "", "u", "", false, "p");
-        caseStore->AddSite("e", "", "u", "", false, "p");
+        caseStore->AddSite({"d", "", "u", "", "p", false});
+        caseStore->AddSite({"e", "", "u", "", "p", false});
         ASSERT_TRUE(caseStore->DeleteSite("4"));
         ASSERT_TRUE(caseStore->DeleteSite("3"));
         // Without backups only the record of deleted sites remembers: it
@@ -449,7 +449,7 @@ TEST_F(SiteStoreTest, ANumberIsNeverGivenTwiceWhenAnOlderSettingsFileComesBack) 
         caseStore = std::make_unique<SiteStore>(caseFolder.Path());
         caseStore->KeepBackups(backups);
         caseStore->LoadRegs();
-        caseStore->AddSite("new", "", "u", "", false, "p");
+        caseStore->AddSite({"new", "", "u", "", "p", false});
         EXPECT_EQ(RecordNumberField(caseStore->SiteLines().back()), "5") << (backups ? "with backups" : "without");
     }
 }

@@ -182,7 +182,7 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
         values.DefaultEmail = "dora@default.example";
         return values;
     }());
-    for (const SiteEntry& site : sites) AddSiteEntry(store, site);
+    for (const SiteEntry& site : sites) store.AddSite(site);
     store.DeleteSite("2");
     ReplaceSiteEntry(store, "3", today,
                      {"Edited Later", "https://edit.example", "edwina", "edwina@edit.example", "second-pass", false});
@@ -193,7 +193,7 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
     TurnOn();
     // Changes on the vault keep encrypted generations.
     const SiteEntry later{"Later Site", "https://later.example", "laterus", "late@later.example", "late-pw-9", false};
-    AddSiteEntry(store, later);
+    store.AddSite(later);
     store.DeleteSite("0");
 
     std::vector<SiteEntry> all = sites;
@@ -223,11 +223,45 @@ TEST_F(VaultStoreTest, AfterTurningItOnNoFileInTheFolderHoldsAnythingOfASite) {
     EXPECT_EQ(again.Settings().DefaultUser, "");
 }
 
+TEST_F(VaultStoreTest, TurningItOnRemovesEveryPlainGenerationAndKeepsTheUsersFilesInBackups) {
+    StartWith(NumberedSites(2));
+    Add("one");
+    Add("two");
+    const std::string mine = MachineBackups(folder);
+    const std::string theirs = "backups/otherhost-0badcafe/000003_2020-01-01_00.00.00_UTC";
+    const std::string touched = mine + "/000090_2020-01-01_00.00.00_UTC";
+    for (const std::string& made : {theirs, touched, mine + "/000000_my notes", std::string("backups/other/sub")})
+        fs::create_directories(folder.PathOf(made));
+    for (const std::string& generation : {theirs, touched}) {
+        folder.Write(generation + "/passwords.cvl", folder.Read("passwords.cvl"));
+        folder.Write(generation + "/encoded.cvl", folder.Read("encoded.cvl"));
+    }
+    folder.Write(touched + "/why.txt", "the user's own note");
+    folder.Write(mine + "/000000_my notes/keep.txt", "mine");
+    folder.Write("backups/other/sub/keep.txt", "mine too");
+    folder.Write("backups/notes.txt", "and this");
+    std::vector<std::string> plainGenerations;
+    for (const std::string& name : BackupGenerations(folder))
+        if (name.ends_with("_UTC") && name != "000090_2020-01-01_00.00.00_UTC") plainGenerations.push_back(name);
+    ASSERT_EQ(plainGenerations.size(), 2u);
+
+    TurnOn();
+    EXPECT_EQ(folder.Read(mine + "/000000_my notes/keep.txt"), "mine");
+    EXPECT_EQ(folder.Read("backups/other/sub/keep.txt"), "mine too");
+    EXPECT_EQ(folder.Read("backups/notes.txt"), "and this");
+    EXPECT_EQ(folder.Read(touched + "/why.txt"), "the user's own note");
+    for (const std::string& name : plainGenerations) EXPECT_FALSE(folder.Exists(mine + "/" + name)) << name;
+    for (const std::string& generation : {theirs, touched})
+        for (const char* file : {"/passwords.cvl", "/encoded.cvl"})
+            EXPECT_FALSE(folder.Exists(generation + file)) << generation + file;
+    EXPECT_FALSE(folder.Exists(theirs));
+}
+
 TEST_F(VaultStoreTest, ChangesOnAVaultKeepTheTenNewestGenerationsLikeChangesOnPlainFiles) {
     StartWith(NumberedSites(2));
     TurnOn();
     for (int change = 1; change <= kBackupGenerationsKept + 3; ++change) {
-        store.AddSite("Change " + std::to_string(change), "https://change.example", "changer", "", false, "pw");
+        store.AddSite({"Change " + std::to_string(change), "https://change.example", "changer", "", "pw", false});
         const std::vector<std::string> generations = BackupGenerations(folder);
         ASSERT_LE(generations.size(), std::size_t(kBackupGenerationsKept)) << "after change " << change;
     }
@@ -375,7 +409,7 @@ TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpens
     {
         SiteStore other(stranger.Path());
         other.LoadRegs();
-        other.AddSite("stranger", "https://stranger", "s", "s@x", false, "strange");
+        other.AddSite({"stranger", "https://stranger", "s", "s@x", "strange", false});
         other.TurnOnVault(kOtherMaster, kMinimumVaultKdf);
     }
     const std::string copy = "sites.sync-conflict-20261216-101010-ABCDEFG.cvault";
@@ -384,7 +418,7 @@ TEST_F(VaultStoreTest, AConflictingCopyOfTheVaultIsMergedOnUnlockWhenTheKeyOpens
     SiteStore mine(folder.Path());
     mine.LoadRegs();
     mine.Unlock(kMaster);
-    mine.AddSite("mine", "http://mine", "user", "mail@x", false, "pw");
+    mine.AddSite({"mine", "http://mine", "user", "mail@x", "pw", false});
     folder.Write(copy, theirs);
     folder.Write(foreign, stranger.Read(kVaultFileName));
     mine.Lock();

@@ -63,7 +63,7 @@ protected:
                (subscribed ? "-1" : "0") + "|" + today + "|" + today;
     }
     void Add(const std::string& name, bool subscribed = false, const std::string& password = "pw") {
-        store.AddSite(name, "http://" + name, "user", "mail@x", subscribed, password);
+        store.AddSite({name, "http://" + name, "user", "mail@x", password, subscribed});
     }
     // Writes both data files as the program would have stored the given lines.
     void StoreFiles(const std::vector<std::string>& lines, const std::vector<std::string>& passwords) {

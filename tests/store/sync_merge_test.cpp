@@ -2,6 +2,7 @@
 // conflicting copy: the rules, case by case.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,41 @@ TEST(SyncMergeTest, TheRulesCaseByCase) {
         EXPECT_EQ(again.coded, result.coded) << c.name << ", merged again";
         EXPECT_FALSE(again.Changes()) << c.name << ", merged again";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SyncMergeTest, CopiesMergedInTurnTakeEachInOrderAndCountThemAll) {
+    Side local, first, second;
+    for (const char* name : {"a", "b"})
+        local.sites.push_back({std::to_string(local.sites.size()), name, "01.01.2020", "01.01.2020",
+                               std::string("pw-") + name});
+    first = second = local;
+    first.Add("2", "from first", "02.01.2020");
+    first.Edit("0", "a2", "03.01.2020");
+    second.Add("2", "from second", "04.01.2020");
+    second.Delete("1");
+
+    const MergeResult none = MergeCopiesInTurn(local.Copy(), {});
+    EXPECT_EQ(Shown(none), (std::vector<std::string>{"0 a pw-a", "1 b pw-b"}));
+    EXPECT_FALSE(none.Changes());
+
+    const MergeResult both = MergeCopiesInTurn(local.Copy(), {first.Copy(), second.Copy()});
+    EXPECT_EQ(Shown(both),
+              (std::vector<std::string>{"0 a2 pw-a2", "2 from first pw-from first", "3 from second pw-from second"}));
+    EXPECT_EQ(both.cameIn, 2);
+    EXPECT_EQ(both.changed, 1);
+    EXPECT_EQ(both.removed, 1);
+    EXPECT_EQ(both.keptTwice, 0);
+    EXPECT_EQ(both.next, 4);
+}
+
+TEST(SyncMergeTest, ANextCounterAfterAMergeStaysWithinWhatANumberCanBe) {
+    const std::pair<long long, int> cases[] = {
+        {-5, 0}, {0, 0}, {41, 41}, {INT_MAX, INT_MAX}, {static_cast<long long>(INT_MAX) + 7, INT_MAX}, {LLONG_MIN, 0}};
+    for (const auto& [next, clamped] : cases) EXPECT_EQ(ClampedNext(next), clamped) << next;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ const std::vector<Step>& Steps() {
         {"turn on", false, [](SiteStore& store) { store.TurnOnVault(kFirst, kMinimumVaultKdf); }},
         {"change", true, [](SiteStore& store) { store.ChangeMasterPassword(kFirst, kSecond, kMinimumVaultKdf); }},
         {"turn off", true, [](SiteStore& store) { store.TurnOffVault(kFirst); }},
-        {"add", true, [](SiteStore& store) { store.AddSite("added", "https://added", "u", "e", false, "pw"); }},
+        {"add", true, [](SiteStore& store) { store.AddSite({"added", "https://added", "u", "e", "pw", false}); }},
         {"update", true,
          [](SiteStore& store) { store.UpdateSite(7, "7", "edited", "https://e", "u", "e", true, "a", "b", "new"); }},
         {"delete", true, [](SiteStore& store) { store.DeleteSite("3"); }},
@@ -74,7 +74,7 @@ void PrepareFolder(const TestFolder& folder, SiteStore& store, const Step& step)
     if (step.startsAsVault) {
         store.TurnOnVault(kFirst, kMinimumVaultKdf);
         // So that a generation of the vault exists too.
-        store.AddSite("before", "https://before", "u", "e", false, "pw");
+        store.AddSite({"before", "https://before", "u", "e", "pw", false});
     }
 }
 

@@ -17,7 +17,7 @@ void DialogTest::Start(const std::string& settings) {
 }
 
 std::unique_ptr<TovixAdd> MakeAddDialog(SiteStore& store) {
-    return std::make_unique<TovixAdd>(store, [&store](const SiteEntry& site) { AddSiteEntry(store, site); });
+    return std::make_unique<TovixAdd>(store, [&store](const SiteEntry& site) { store.AddSite(site); });
 }
 
 std::unique_ptr<TovixEdit> MakeEditDialog(SiteStore& store) {

@@ -150,7 +150,7 @@ TEST_F(MainFilesTest, AHalfArrivedPairStaysOutUntilItsPartnerComes) {
     DataFolder there;
     ChangeElsewhere(folder, there, [](SiteStore& store) {
         store.DeleteSite("0");
-        store.AddSite("Newcomer", "http://new.example", "nina", "", false, "n3w");
+        store.AddSite({"Newcomer", "http://new.example", "nina", "", "n3w", false});
     });
     Deliver(folder, there, "passwords.cvl");
     ASSERT_TRUE(SettleUntil([this] { return Store().WaitingForPartner(); }));
@@ -172,8 +172,8 @@ TEST_F(MainFilesTest, ConflictingCopiesAreMergedAndTheUserIsToldWhatCameIn) {
     Main()->FillList();
     DataFolder there;
     ChangeElsewhere(folder, there,
-                    [](SiteStore& store) { store.AddSite("Theirs", "http://theirs.example", "t", "", false, "th"); });
-    Store().AddSite("Mine", "http://mine.example", "m", "", false, "mi");
+                    [](SiteStore& store) { store.AddSite({"Theirs", "http://theirs.example", "t", "", "th", false}); });
+    Store().AddSite({"Mine", "http://mine.example", "m", "", "mi", false});
     Main()->FillList();
     MessageBoxAnswerer answerer;
     const std::string mark = ".sync-conflict-20261216-101010-ABCDEFG.cvl";

@@ -218,7 +218,7 @@ TEST_F(VaultWindowTest, AChangeOnDiskIsShownAndANewMasterPasswordLocks) {
     SiteStore other(folder.PathBytes());
     other.LoadRegs();
     other.Unlock(kMaster);
-    AddSiteEntry(other, SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    other.AddSite(SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
     // Seen by the window's watch of the files, with no help from the test.
     EXPECT_TRUE(WaitUntil([this] { return List()->model()->rowCount() == 3; }));
     EXPECT_EQ(Column(1), (QStringList{"Technews", "Mailbox", "Forum"}));
@@ -240,7 +240,7 @@ TEST_F(VaultWindowTest, AConflictingCopyIsMergedAtTheUnlockAndSaidSo) {
     Start(kSites);
     Store().TurnOnVault(kMaster, kMinimumVaultKdf);
     const std::string common = folder.Read(kVaultFileName);
-    AddSiteEntry(Store(), SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
+    Store().AddSite(SiteEntry{"Forum", "http://forum.example", "ed", "ed@mail.example", "pw3", false});
     const std::string theirs = folder.Read(kVaultFileName);
     Stop();
     folder.Write(kVaultFileName, common);
