@@ -15,6 +15,7 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi
   fp-utils
   libxxhash-dev syncthing curl
+  libpsl-dev libidn2-dev nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do
