@@ -49,10 +49,13 @@ BrowserAccess::BrowserAccess(std::string dataFolder) : dataFolder_(std::move(dat
 
 std::string BrowserAccess::Path() const { return dataFolder_ + "/browsers.cvl"; }
 
-BrowserAccess::Contents BrowserAccess::Read() const {
+BrowserAccess::Contents BrowserAccess::Read(bool forChange) const {
     Contents contents;
     const IniFile file(Path());
-    if (file.ReadFailure()) throw *file.ReadFailure();
+    if (file.ReadFailure()) {
+        if (forChange) throw *file.ReadFailure();
+        return contents;
+    }
     for (const auto& [id, value] : file.SectionKeys(kAssociations))
         if (std::optional<Association> association = ReadAssociation(id, value))
             contents.associations.push_back(std::move(*association));
@@ -72,22 +75,22 @@ void BrowserAccess::Write(const Contents& contents) const {
     sodium_memzero(bytes.data(), bytes.size());
 }
 
-std::vector<Association> BrowserAccess::Associations() const { return Read().associations; }
+std::vector<Association> BrowserAccess::Associations() const { return Read(false).associations; }
 
 std::optional<Association> BrowserAccess::Find(std::string_view id) const {
-    for (Association& association : Read().associations)
+    for (Association& association : Read(false).associations)
         if (association.id == id) return std::move(association);
     return std::nullopt;
 }
 
 void BrowserAccess::Add(const Association& association) {
-    Contents contents = Read();
+    Contents contents = Read(true);
     contents.associations.push_back(association);
     Write(contents);
 }
 
 bool BrowserAccess::Remove(std::string_view id) {
-    Contents contents = Read();
+    Contents contents = Read(true);
     const auto removed = std::remove_if(contents.associations.begin(), contents.associations.end(),
                                         [id](const Association& association) { return association.id == id; });
     if (removed == contents.associations.end()) return false;
@@ -97,13 +100,13 @@ bool BrowserAccess::Remove(std::string_view id) {
 }
 
 bool BrowserAccess::AlwaysAllowed(std::string_view siteNumber) const {
-    const Contents contents = Read();
+    const Contents contents = Read(false);
     return std::find(contents.alwaysAllowed.begin(), contents.alwaysAllowed.end(), siteNumber) !=
            contents.alwaysAllowed.end();
 }
 
 void BrowserAccess::AllowAlways(std::string_view siteNumber) {
-    Contents contents = Read();
+    Contents contents = Read(true);
     if (std::find(contents.alwaysAllowed.begin(), contents.alwaysAllowed.end(), siteNumber) !=
         contents.alwaysAllowed.end())
         return;

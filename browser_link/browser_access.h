@@ -2,7 +2,8 @@
 // allowed them always: kept in browsers.cvl beside the data files, readable
 // by its owner only. Every call reads the file anew, so the program and
 // corvalen-cli see each other's changes; a change writes it in one
-// crash-safe replacement.
+// crash-safe replacement. A file that cannot be read reads as empty (no
+// browser may ask), and a change to it throws StoreError.
 #pragma once
 
 #include <optional>
@@ -32,7 +33,7 @@ private:
         std::vector<Association> associations;
         std::vector<std::string> alwaysAllowed;
     };
-    Contents Read() const;
+    Contents Read(bool forChange) const;
     void Write(const Contents& contents) const;
 
     std::string dataFolder_;

@@ -75,6 +75,7 @@ const Placed kPlaces[] = {
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
     {"sett", "SpeedButton3", "Clipboard...", {8, 176, 95, 21}},
     {"sett", "SpeedButton4", "Master Key...", {8, 201, 95, 21}},
+    {"sett", "BrowsersButton", "Browsers...", {172, 201, 95, 21}},
     {"clip", "GroupBox1", "Clipboard: ", {8, 8, 361, 45}},
     {"clip", "Label1", "Clear a copied password after:", {8, 20, 232, 13}},
     {"clip", "SpinBox1", "", {248, 16, 105, 21}},

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The browser extension in Chromium (headless) against the real Corvalen
+# under an X server: Corvalen runs on fixture sites behind a master password,
+# the extension is loaded unpacked from browser/dist/chromium, the native
+# host is corvalen-browser beside the program, and login pages are served on
+# 127.0.0.1 under real-looking and look-alike host names. Corvalen's
+# questions are answered with xdotool. Afterwards nothing of a password may
+# be in the program's, the browser's or the host's output.
+# Usage: tools/smoke_browser.sh <build folder>
+set -euo pipefail
+smoke_name=smoke-browser
+source "$(dirname "$0")/smoke_program.sh"
+source "$here/tools/smoke_common.sh"
+
+# The extension and the test's packages, exactly as the lock file pins them.
+if [ ! -d "$here/browser/node_modules" ] || ! cmp -s "$here/browser/package-lock.json" "$here/browser/node_modules/.package-lock.json"; then
+  (cd "$here/browser" && npm ci --no-audit --no-fund >"$work/npm.log" 2>&1) || { cat "$work/npm.log" >&2; fail "npm ci failed"; }
+fi
+(cd "$here/browser" && node build.mjs) || fail "the extension could not be built"
+
+cp "$build/browser_host/corvalen-browser" "$build/cli/corvalen-cli" "$work/"
+master='blue whale 7'
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+# add <name> <address> <user> <password>
+add() {
+  printf '%s\n' "$4" | "$work/corvalen-cli" --folder "$work" add --name "$1" --address "$2" --user "$3" >/dev/null \
+    || fail "the site $1 could not be added"
+}
+rm -f "$work/passwords.cvl" "$work/encoded.cvl"
+printf '[main]\r\ntray=1\r\nexit=0\r\n[visual]\r\nsplash=0\r\nflat=1\r\n' > "$work/settings.cvl"
+add Bank "http://www.bank.example:$port/" ann Ann-Secret-1
+add Shop "http://shop.example:$port" carl Carl-Secret-2
+add "Bank (https only)" "https://bank.example" eve Eve-Secret-4
+printf '%s\n' "$master" | "$work/corvalen-cli" --folder "$work" passwd --master-password-stdin --kdf-seconds 0.05 \
+  >/dev/null 2>&1 || fail "the master password could not be set"
+mkdir -p "$work/home"
+"$work/corvalen-cli" browser install --home "$work/home" >/dev/null || fail "corvalen-cli browser install failed"
+manifest="$work/home/.config/chromium/NativeMessagingHosts/org.tamberly.corvalen.json"
+grep -q "\"path\": \"$work/corvalen-browser\"" "$manifest" || fail "the host manifest does not name the host beside the program"
+say "the fixture: three sites behind a master password, the host manifests written"
+
+start_x_server
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$work/Corvalen" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for 300 main_window || fail "the main window did not come up"
+main="$(main_window)"
+
+status=0
+CORVALEN_FOLDER="$work" PAGES_PORT="$port" MASTER="$master" HOST_MANIFEST="$manifest" PROFILE="$work/chromium" \
+  timeout 240 node "$here/browser/test/chromium.mjs" >"$work/browser.log" 2>&1 || status=$?
+grep -E '^(ok|FAILED|chromium)' "$work/browser.log" | sed "s/^/$smoke_name: /"
+shot end
+[ "$status" -eq 0 ] || { tail -n 40 "$work/browser.log" >&2; fail "the browser tests failed"; }
+
+end_with_exit_button "$main" "$program_pid"
+# Exactly one site more: the login saved from the page, with its own address.
+listed="$(printf '%s\n' "$master" | "$work/corvalen-cli" --folder "$work" list --master-password-stdin)"
+[ "$(wc -l <<<"$listed")" -eq 4 ] && grep -qP "\thttp://news.example:$port\tdora$" <<<"$listed" \
+  || fail "the saved login is not the one new site: $listed"
+say "the saved login is the one new site"
+for secret in Ann-Secret-1 Carl-Secret-2 Dora-Pass-3 Eve-Secret-4; do
+  ! grep -qF "$secret" "$work/program.log" "$work/browser.log" || fail "a password appears in the output"
+  ! grep -rqF "$secret" "$work/chromium/Default/Local Extension Settings" || fail "a password appears in the extension's storage"
+done
+say "no password in the program's, the browser's or the host's output, nor in the extension's storage"
+say "passed"
