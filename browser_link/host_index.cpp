@@ -1,6 +1,7 @@
 #include "browser_link/host_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <string_view>
 
@@ -24,26 +25,29 @@ std::optional<WebAddress> SiteAddressOf(std::string_view line) {
 }  // namespace
 
 void HostIndex::Build(const LineList& lines, const PublicSuffixes& suffixes) {
-    std::vector<Entry> entries;
-    entries.reserve(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    // About four sites a bucket.
+    bits_ = std::clamp(int(std::bit_width(lines.size())) - 2, 4, 24);
+    std::vector<std::uint32_t> starts((std::size_t(1) << bits_) + 1, 0);
+    std::size_t indexed = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (const std::optional<WebAddress> site = SiteAddressOf(lines[k])) {
+            ++starts[BucketOf(KeyOf(*site, suffixes)) + 1];
+            ++indexed;
+        }
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<std::uint32_t> placed(indexed);
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t k = 0; k < lines.size(); ++k)
         if (const std::optional<WebAddress> site = SiteAddressOf(lines[k]))
-            entries.push_back({KeyOf(*site, suffixes), std::uint32_t(k)});
-    }
-    // Most lines have an address; a copy to trim the rest would cost more at its peak.
-    if (entries.size() < entries.capacity() / 2) entries.shrink_to_fit();
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.line < b.line; });
-    entries_ = std::move(entries);
+            placed[next[BucketOf(KeyOf(*site, suffixes))]++] = std::uint32_t(k);
+    starts_ = std::move(starts);
+    lines_ = std::move(placed);
 }
 
 std::vector<std::size_t> HostIndex::Candidates(const WebAddress& page, const PublicSuffixes& suffixes) const {
-    const std::uint32_t key = KeyOf(page, suffixes);
-    auto first = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                  [](const Entry& entry, std::uint32_t k) { return entry.key < k; });
-    std::vector<std::size_t> lines;
-    for (; first != entries_.end() && first->key == key; ++first) lines.push_back(first->line);
-    return lines;
+    if (starts_.empty()) return {};
+    const std::size_t bucket = BucketOf(KeyOf(page, suffixes));
+    return std::vector<std::size_t>(lines_.begin() + starts_[bucket], lines_.begin() + starts_[bucket + 1]);
 }
 
 std::vector<PageSite> SitesForPage(const LineList& lines, const HostIndex& index, const WebAddress& page,
