@@ -491,7 +491,7 @@ int Browser(const CommandLine& line) {
         return kExitSuccess;
     }
     if (action == "remove") {
-        if (!line.Has("id")) throw UsageError("remove needs the association's --id (see browser list).");
+        if (!line.Has("id")) throw UsageError("remove needs the association's --id (see browser list).\nSee \"corvalen-cli browser --help\".");
         DataFilesLock lock;
         TakeDataFolder(lock, folder);
         if (!BrowserAccess(folder).Remove(line.ValueOr("id", ""))) {
@@ -501,7 +501,8 @@ int Browser(const CommandLine& line) {
         std::cout << "The browser can no longer ask for accounts.\n";
         return kExitSuccess;
     }
-    throw UsageError("Unknown action \"" + action + "\": install, uninstall, list or remove.");
+    throw UsageError("Unknown action \"" + action +
+                     "\": install, uninstall, list or remove.\nSee \"corvalen-cli browser --help\".");
 }
 
 using CommandRunner = int (*)(const CommandLine&);
