@@ -16,7 +16,7 @@ packages=(
   fp-utils
   libxxhash-dev syncthing curl
   libpsl-dev libidn2-dev nlohmann-json3-dev
-  chromium
+  chromium firefox-esr
 )
 # The browser extension's build and tests run on Node.js; a Node.js from
 # elsewhere (with its own npm) is used as it is.

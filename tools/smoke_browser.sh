@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The browser extension in Chromium (headless) against the real Corvalen
-# under an X server: Corvalen runs on fixture sites behind a master password,
+# The browser extension in Chromium and then Firefox (both headless) against
+# the real Corvalen under an X server: Corvalen runs on fixture sites behind a master password,
 # the extension is loaded unpacked from browser/dist/chromium, the native
 # host is corvalen-browser beside the program, and login pages are served on
 # 127.0.0.1 under real-looking and look-alike host names. Corvalen's
@@ -35,8 +35,10 @@ printf '%s\n' "$master" | "$work/corvalen-cli" --folder "$work" passwd --master-
   >/dev/null 2>&1 || fail "the master password could not be set"
 mkdir -p "$work/home"
 "$work/corvalen-cli" browser install --home "$work/home" >/dev/null || fail "corvalen-cli browser install failed"
-manifest="$work/home/.config/chromium/NativeMessagingHosts/org.tamberly.corvalen.json"
-grep -q "\"path\": \"$work/corvalen-browser\"" "$manifest" || fail "the host manifest does not name the host beside the program"
+for manifest in "$work"/home/.config/chromium/NativeMessagingHosts/org.tamberly.corvalen.json \
+  "$work"/home/.mozilla/native-messaging-hosts/org.tamberly.corvalen.json; do
+  grep -q "\"path\": \"$work/corvalen-browser\"" "$manifest" || fail "$manifest does not name the host beside the program"
+done
 say "the fixture: three sites behind a master password, the host manifests written"
 
 start_x_server
@@ -49,21 +51,27 @@ pids+=("$program_pid")
 wait_for 300 main_window || fail "the main window did not come up"
 main="$(main_window)"
 
-status=0
-CORVALEN_FOLDER="$work" PAGES_PORT="$port" MASTER="$master" HOST_MANIFEST="$manifest" PROFILE="$work/chromium" \
-  timeout 240 node "$here/browser/test/chromium.mjs" >"$work/browser.log" 2>&1 || status=$?
-grep -E '^(ok|FAILED|chromium)' "$work/browser.log" | sed "s/^/$smoke_name: /"
-shot end
-[ "$status" -eq 0 ] || { tail -n 40 "$work/browser.log" >&2; fail "the browser tests failed"; }
+# run_browser <browser> <user name of the login to save> <bank site allowed always already: 0 or 1>
+run_browser() {
+  local status=0
+  BROWSER="$1" SAVE_USER="$2" REMEMBERED="$3" CORVALEN_FOLDER="$work" PAGES_PORT="$port" MASTER="$master" \
+    HOME_FOLDER="$work/home" PROFILE="$work/$1" timeout 240 node "$here/browser/test/browser.mjs" >"$work/$1.log" 2>&1 || status=$?
+  grep -E '^(ok|FAILED|chromium|firefox)' "$work/$1.log" | sed "s/^/$smoke_name: $1: /"
+  shot "$1"
+  [ "$status" -eq 0 ] || { tail -n 40 "$work/$1.log" >&2; fail "the tests in $1 failed"; }
+}
+run_browser chromium dora 0
+run_browser firefox erin 1
 
 end_with_exit_button "$main" "$program_pid"
-# Exactly one site more: the login saved from the page, with its own address.
+# Exactly one site more from each browser: the login saved from the page, with its own address.
 listed="$(printf '%s\n' "$master" | "$work/corvalen-cli" --folder "$work" list --master-password-stdin)"
-[ "$(wc -l <<<"$listed")" -eq 4 ] && grep -qP "\thttp://news.example:$port\tdora$" <<<"$listed" \
-  || fail "the saved login is not the one new site: $listed"
-say "the saved login is the one new site"
-for secret in Ann-Secret-1 Carl-Secret-2 Dora-Pass-3 Eve-Secret-4; do
-  ! grep -qF "$secret" "$work/program.log" "$work/browser.log" || fail "a password appears in the output"
+[ "$(wc -l <<<"$listed")" -eq 5 ] && grep -qP "\thttp://news.example:$port\tdora$" <<<"$listed" \
+  && grep -qP "\thttp://news.example:$port\terin$" <<<"$listed" || fail "the saved logins are not the new sites: $listed"
+say "each browser's saved login is one new site"
+for secret in Ann-Secret-1 Carl-Secret-2 dora-Pass-3 erin-Pass-3 Eve-Secret-4; do
+  ! grep -qF "$secret" "$work/program.log" "$work/chromium.log" "$work/firefox.log" || fail "a password appears in the output"
+  ! grep -rqF "$secret" "$work"/firefox/storage/default/moz-extension* || fail "a password appears in the extension's storage"
   ! grep -rqF "$secret" "$work/chromium/Default/Local Extension Settings" || fail "a password appears in the extension's storage"
 done
 say "no password in the program's, the browser's or the host's output, nor in the extension's storage"

@@ -233,6 +233,11 @@ ext.runtime.onMessage.addListener((message, sender, respond) => {
   return true;
 });
 
+// A new installation opens the page that connects the browser to Corvalen.
+ext.runtime.onInstalled.addListener(({ reason }) => {
+  if (reason === 'install') ext.tabs.create({ url: ext.runtime.getURL('popup.html#welcome') });
+});
+
 ext.commands?.onCommand.addListener(async (command) => {
   if (command !== 'fill-login') return;
   const [tab] = await ext.tabs.query({ active: true, currentWindow: true });

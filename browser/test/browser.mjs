@@ -1,10 +1,13 @@
-// Chromium with the extension against the real Corvalen, on the login pages
+// A browser with the extension against the real Corvalen, on the login pages
 // of pages.mjs: connecting, filling, refusing, locked and unlocked, saving.
-// Run by tools/smoke_browser.sh, which starts Corvalen (locked, with a master
+// Run by tools/smoke_browser.sh, which starts Corvalen (with a master
 // password) under an X server and passes:
-//   CORVALEN_FOLDER  the program's folder     PAGES_PORT  the pages' port
-//   MASTER           the master password      HOST_MANIFEST  Chromium's host manifest
+//   BROWSER          chromium or firefox       CORVALEN_FOLDER  the program's folder
+//   PAGES_PORT       the pages' port           MASTER           the master password
+//   HOME_FOLDER      a home with the host manifests (corvalen-cli browser install)
 //   PROFILE          a fresh profile folder
+//   SAVE_USER        the user name of the new login to save
+//   REMEMBERED       1 when an earlier browser made the bank site "always" allowed
 // Corvalen's questions are answered with xdotool, as a user would.
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -16,9 +19,15 @@ import puppeteer from 'puppeteer-core';
 import { startPages } from './pages.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const extensionFolder = path.join(here, '../dist/chromium');
-const EXTENSION_ID = 'dpelcnbbklbmoogbpngopdionilcedjc';
-const { CORVALEN_FOLDER, PAGES_PORT, MASTER, HOST_MANIFEST, PROFILE } = process.env;
+const { BROWSER, CORVALEN_FOLDER, PAGES_PORT, MASTER, HOME_FOLDER, PROFILE, SAVE_USER } = process.env;
+const firefox = BROWSER === 'firefox';
+const remembered = process.env.REMEMBERED === '1';
+const extensionFolder = path.join(here, '../dist', BROWSER);
+// Chromium's id follows from the key in the manifest; Firefox's page address
+// from a preference.
+const FIREFOX_UUID = '6d0c1d5e-3a53-4b8e-9e1f-2f4b8c0f7a11';
+const extensionBase = firefox ? `moz-extension://${FIREFOX_UUID}/` : 'chrome-extension://dpelcnbbklbmoogbpngopdionilcedjc/';
+const savePassword = `${SAVE_USER}-Pass-3`;
 const port = Number(PAGES_PORT);
 const at = (host, page) => `http://${host}:${port}${page}`;
 
@@ -60,11 +69,20 @@ async function answer(title, key) {
   return waitFor(() => !windowShown(title));
 }
 
-function unlockCorvalen() {
+function mainWindow() {
   const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Corvalen$']).toString().trim().split('\n')[0];
   execFileSync('xdotool', ['windowactivate', '--sync', id]);
+}
+
+function unlockCorvalen() {
+  mainWindow();
   execFileSync('xdotool', ['type', '--delay', '20', MASTER]);
   execFileSync('xdotool', ['key', 'Return']);
+}
+
+function lockCorvalen() {
+  mainWindow();
+  execFileSync('xdotool', ['key', 'ctrl+l']);
 }
 
 // The icon the extension put into a field: the one whose middle lies in the field.
@@ -131,30 +149,58 @@ async function rawSocketAnswers(messages) {
 }
 
 const server = await startPages();
-const profile = PROFILE;
-fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'), { recursive: true });
-fs.copyFileSync(HOST_MANIFEST, path.join(profile, 'NativeMessagingHosts', path.basename(HOST_MANIFEST)));
 const hosts = ['bank.example', 'login.bank.example', 'shop.example', 'news.example', 'bank.example.evil.test', 'bank-example.test'];
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  pipe: true,
-  enableExtensions: [extensionFolder],
-  userDataDir: profile,
-  dumpio: true,
-  protocolTimeout: 30000,
-  args: [
-    ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
-    `--host-resolver-rules=${hosts.map((host) => `MAP ${host} 127.0.0.1`).join(', ')}`,
-  ],
-});
+let browser;
+if (firefox) {
+  browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    headless: true,
+    enableExtensions: [extensionFolder],
+    userDataDir: PROFILE,
+    dumpio: true,
+    protocolTimeout: 30000,
+    // Firefox finds the host's manifest in ~/.mozilla/native-messaging-hosts.
+    env: { ...process.env, HOME: HOME_FOLDER },
+    extraPrefsFirefox: {
+      'network.dns.localDomains': hosts.join(','),
+      'extensions.webextensions.uuids': JSON.stringify({ 'corvalen@tamberly.org': FIREFOX_UUID }),
+    },
+  });
+} else {
+  // Chromium finds the host's manifest in the profile in use.
+  fs.mkdirSync(path.join(PROFILE, 'NativeMessagingHosts'), { recursive: true });
+  fs.copyFileSync(
+    path.join(HOME_FOLDER, '.config/chromium/NativeMessagingHosts/org.tamberly.corvalen.json'),
+    path.join(PROFILE, 'NativeMessagingHosts/org.tamberly.corvalen.json'),
+  );
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    pipe: true,
+    enableExtensions: [extensionFolder],
+    userDataDir: PROFILE,
+    dumpio: true,
+    protocolTimeout: 30000,
+    args: [
+      ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
+      `--host-resolver-rules=${hosts.map((host) => `MAP ${host} 127.0.0.1`).join(', ')}`,
+    ],
+  });
+}
 
 try {
-  const worker = await browser.waitForTarget(
-    (target) => target.type() === 'service_worker' && target.url().startsWith(`chrome-extension://${EXTENSION_ID}/`),
-    { timeout: 20000 },
-  );
-  check(Boolean(worker), 'the extension loads with its fixed id');
+  // A new installation opens the page that connects the browser to Corvalen.
+  // (Firefox's remote protocol does not report an extension page's address: asked of each page.)
+  let popup = null;
+  await waitFor(async () => {
+    for (const candidate of await browser.pages()) {
+      const address = await candidate.evaluate(() => location.href).catch(() => '');
+      if (address.startsWith(`${extensionBase}popup.html`)) popup = candidate;
+    }
+    return popup !== null;
+  }, 200);
+  check(popup !== null, 'the extension loads with its fixed id and opens its connect page');
 
   // A raw client on the socket: it may learn that Corvalen runs, nothing more.
   const raw = await rawSocketAnswers([
@@ -178,10 +224,10 @@ try {
     'an extension without an association gets nothing',
   );
 
-  // Connecting: the popup shows a code, Corvalen asks, the user allows.
-  const popup = await browser.newPage();
-  await open(popup, `chrome-extension://${EXTENSION_ID}/popup.html`);
-  await popup.waitForSelector('#associate:not([hidden])', { timeout: 10000 }).catch(() => {});
+  // Connecting: the connect page shows a code, Corvalen asks, the user allows.
+  if (remembered) lockCorvalen();
+  await popup.bringToFront();
+  await popup.waitForFunction(() => !document.getElementById('association').hidden, { timeout: 10000 });
   await popup.click('#associate');
   await popup
     .waitForFunction(() => document.getElementById('code').textContent.trim().length === 7, { timeout: 10000 })
@@ -195,7 +241,6 @@ try {
   await popup.waitForFunction(() => document.getElementById('state').dataset.state === 'locked', { timeout: 10000 }).catch(() => {});
   check((await popup.$eval('#state', (e) => e.dataset.state)) === 'locked', 'the popup says Corvalen is locked');
   // A tab in the background does not paint, and a click there waits for a paint.
-  await popup.close();
   await page.bringToFront();
 
   // Locked: the request answers "locked" and Corvalen shows its unlock view; after the unlock it fills.
@@ -207,7 +252,12 @@ try {
   unlockCorvalen();
   await sleep(1500);
   await clickIcon(page, page, '#password');
-  check(await answer(ACCESS, 'alt+w'), 'after the unlock Corvalen asks before giving the account; "Always for this site"');
+  if (remembered) {
+    await sleep(1500);
+    check(!windowShown(ACCESS), 'after the unlock the account comes without a question: the site is allowed always');
+  } else {
+    check(await answer(ACCESS, 'alt+w'), 'after the unlock Corvalen asks before giving the account; "Always for this site"');
+  }
   await waitFor(async () => (await valueOf(page, '#password')) !== '');
   check(
     (await valueOf(page, '#user')) === 'ann' && (await valueOf(page, '#password')) === 'Ann-Secret-1',
@@ -277,8 +327,8 @@ try {
 
   // A new login is saved once the user confirms in Corvalen.
   await open(page, at('news.example', '/one-step'));
-  await page.type('#user', 'dora');
-  await page.type('#password', 'Dora-Pass-3');
+  await page.type('#user', SAVE_USER);
+  await page.type('#password', savePassword);
   await submit(page, '/signed-in');
   check(await answer(SAVE, 'alt+s'), 'Corvalen asks before saving the new login; the user saves');
   await open(page, at('news.example', '/one-step'));
@@ -286,17 +336,23 @@ try {
   await clickIcon(page, page, '#password');
   check(await answer(ACCESS, 'alt+o'), 'the saved site is asked for once ("Allow once")');
   await waitFor(async () => (await valueOf(page, '#password')) !== '', 50);
+  // With an earlier browser's login on the same site, the list offers both.
+  if (await page.$('corvalen-list')) {
+    const list = await (await page.$('corvalen-list')).boundingBox();
+    await page.mouse.click(list.x + 20, list.y + 1 + 28 + 14);
+  }
+  await waitFor(async () => (await valueOf(page, '#password')) !== '', 50);
   check(
-    (await valueOf(page, '#user')) === 'dora' && (await valueOf(page, '#password')) === 'Dora-Pass-3',
+    (await valueOf(page, '#user')) === SAVE_USER && (await valueOf(page, '#password')) === savePassword,
     'the saved login fills its page',
   );
 
   // The extension keeps only its association.
-  const stored = await (await worker.worker()).evaluate(() => chrome.storage.local.get(null));
+  const stored = await popup.evaluate(() => (globalThis.browser ?? globalThis.chrome).storage.local.get(null));
   const text = JSON.stringify(stored);
   check(
     Object.keys(stored).every((key) => key === 'association' || key === 'startProgram') &&
-      !/Ann-Secret-1|Dora-Pass-3/.test(text),
+      Boolean(stored.association) && !/Secret|Pass-3/.test(text),
     'the extension stores its association key and nothing of an account',
   );
 } catch (error) {
@@ -306,5 +362,5 @@ try {
   await browser.close();
   server.close();
 }
-console.log(failures === 0 ? 'chromium: passed' : `chromium: ${failures} failed`);
+console.log(failures === 0 ? `${BROWSER}: passed` : `${BROWSER}: ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);
