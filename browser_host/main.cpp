@@ -59,6 +59,14 @@ int Connect(const std::string& socketPath) {
         ::close(fd);
         return -1;
     }
+    // Only Corvalen run by this user: a socket another user put in the way
+    // (in /tmp, where there is no runtime folder) gets no message.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 

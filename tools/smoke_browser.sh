@@ -7,6 +7,7 @@
 # questions are answered with xdotool. Afterwards nothing of a password may
 # be in the program's, the browser's or the host's output.
 # Usage: tools/smoke_browser.sh <build folder>
+# With SMOKE_SHOTS set to a folder, the screenshots (Corvalen's questions) are kept there.
 set -euo pipefail
 smoke_name=smoke-browser
 source "$(dirname "$0")/smoke_program.sh"
@@ -54,7 +55,8 @@ main="$(main_window)"
 # run_browser <browser> <user name of the login to save> <bank site allowed always already: 0 or 1>
 run_browser() {
   local status=0
-  BROWSER="$1" SAVE_USER="$2" REMEMBERED="$3" CORVALEN_FOLDER="$work" PAGES_PORT="$port" MASTER="$master" \
+  if [ -n "${SMOKE_SHOTS:-}" ]; then mkdir -p "$SMOKE_SHOTS"; fi
+  SHOTS="${SMOKE_SHOTS:-}" BROWSER="$1" SAVE_USER="$2" REMEMBERED="$3" CORVALEN_FOLDER="$work" PAGES_PORT="$port" MASTER="$master" \
     HOME_FOLDER="$work/home" PROFILE="$work/$1" timeout 240 node "$here/browser/test/browser.mjs" >"$work/$1.log" 2>&1 || status=$?
   grep -E '^(ok|FAILED|chromium|firefox)' "$work/$1.log" | sed "s/^/$smoke_name: $1: /"
   shot "$1"

@@ -60,9 +60,14 @@ async function waitFor(test, tenths = 150) {
   return false;
 }
 
-// Waits for the question and presses its button's key.
+// Waits for the question and presses its button's key; with SHOTS set, the
+// screen is kept there first.
 async function answer(title, key) {
   if (!(await waitFor(() => windowShown(title)))) return false;
+  if (process.env.SHOTS) {
+    await sleep(300);
+    execFileSync('import', ['-window', 'root', path.join(process.env.SHOTS, `${BROWSER}-${title.replace(/\W+/g, '-')}.png`)]);
+  }
   const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).toString().trim().split('\n')[0];
   execFileSync('xdotool', ['windowactivate', '--sync', id]);
   execFileSync('xdotool', ['key', '--window', id, '--clearmodifiers', key]);
