@@ -60,10 +60,7 @@ async function refresh() {
 $('associate').addEventListener('click', async () => {
   await ext.runtime.sendMessage({ kind: 'associate' });
   const poll = setInterval(async () => {
-    if ((await refresh()) !== 'not-associated') {
-      clearInterval(poll);
-      showLogins();
-    }
+    if ((await refresh()) !== 'not-associated') clearInterval(poll);
   }, 500);
 });
 $('start').addEventListener('click', async () => {
@@ -73,6 +70,12 @@ $('start').addEventListener('click', async () => {
 $('autostart').addEventListener('change', (event) => ext.storage.local.set({ startProgram: event.target.checked }));
 ext.storage.local.get('startProgram').then(({ startProgram }) => ($('autostart').checked = Boolean(startProgram)));
 
-refresh().then((state) => {
-  if (state === 'unlocked') showLogins();
-});
+// The state follows Corvalen while the popup is open: started, locked, unlocked.
+let shownState = null;
+async function follow() {
+  const state = await refresh();
+  if (state === 'unlocked' && shownState !== 'unlocked') showLogins();
+  shownState = state;
+}
+follow();
+setInterval(follow, 1000);
