@@ -50,7 +50,8 @@ LoginSave PlanLoginSave(const std::vector<PageLogin>& logins, const std::string&
 
 std::string SiteAddressForPage(const WebAddress& page) {
     const int defaultPort = page.scheme == "https" ? 443 : 80;
-    std::string address = page.scheme + "://" + page.host;
-    if (page.port != defaultPort) address += ":" + std::to_string(page.port);
+    std::string address = page.scheme;
+    address.append("://").append(page.host);
+    if (page.port != defaultPort) address.append(":").append(std::to_string(page.port));
     return address;
 }
