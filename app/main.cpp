@@ -10,6 +10,9 @@
 #include "platform/window_platform.h"
 #include "store/data_lock.h"
 #include "store/sitestore.h"
+#include "ui/browser_link_service.h"
+#include "ui/browsers_dialog.h"
+#include "ui/ovix_uni_sett.h"
 #include "ui/ovix_unit_main.h"
 
 int main(int argc, char** argv) {
@@ -62,6 +65,14 @@ int main(int argc, char** argv) {
 
     TovixMain window(store);  // loads the store and makes the other windows
     mainWindow = &window;
+    // Browsers with Corvalen's extension ask for the accounts of their pages here.
+    TBrowserLinkService browsers(store, &window, [&window] { window.ShowAndRaise(); },
+                                 [&window] { window.RefillKeepingSelection(); });
+    browsers.Listen(QFile::encodeName(filesFolder).toStdString());
+    window.SettingsDialog()->SetBrowsersCommand([&window, &dataFolder] {
+        TBrowsersDialog dialog(dataFolder, window.SettingsDialog());
+        dialog.exec();
+    });
     window.show();
     const int result = app.exec();
     mainWindow = nullptr;

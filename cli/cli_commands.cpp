@@ -1,12 +1,15 @@
 #include "cli/cli_commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "browser_link/browser_access.h"
+#include "browser_link/browser_channel.h"
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
 #include "cli/password_input.h"
@@ -135,6 +138,15 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
          "from capital and small letters, digits and symbols, at least one of each.\n"
          "Naming groups uses those groups only.",
          {kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]}},
+        {"browser", "ACTION", "Sets up the browser extension, or lists and removes its associations.",
+         "install: writes the native messaging host manifests for Chromium, Google\n"
+         "Chrome and Firefox into your home, naming corvalen-browser beside this\n"
+         "program and the extension's fixed id. uninstall: removes them.\n"
+         "list: lists the browsers allowed to ask for accounts, one a line: id, date\n"
+         "allowed and browser, separated by tabs. remove: takes the association with\n"
+         "--id away; that browser must ask to connect again.",
+         {{"id", "ID", "The association that remove takes away."},
+          {"home", "DIR", "Write or remove the manifests under DIR, not $HOME."}}},
     };
     return syntaxes;
 }
@@ -454,13 +466,46 @@ int Generate(const CommandLine& line) {
     return kExitSuccess;
 }
 
+int Browser(const CommandLine& line) {
+    const std::string& action = line.argument;
+    if (action == "install" || action == "uninstall") {
+        const char* homeVariable = std::getenv("HOME");
+        const std::string home = line.ValueOr("home", homeVariable ? homeVariable : "");
+        if (home.empty()) throw UsageError("HOME is not set; give the folder with --home.");
+        const std::vector<std::string> files =
+            action == "install" ? InstallHostManifests(home, ProgramFolder() + "/corvalen-browser")
+                                : UninstallHostManifests(home);
+        for (const std::string& file : files) std::cout << file << '\n';
+        return kExitSuccess;
+    }
+    const std::string folder = line.folder.empty() ? ProgramFolder() : line.folder;
+    if (action == "list") {
+        for (const Association& association : BrowserAccess(folder).Associations())
+            std::cout << association.id << '\t' << association.added << '\t' << association.browser << '\n';
+        return kExitSuccess;
+    }
+    if (action == "remove") {
+        if (!line.Has("id")) throw UsageError("remove needs the association's --id (see browser list).\nSee \"corvalen-cli browser --help\".");
+        DataFilesLock lock;
+        TakeDataFolder(lock, folder);
+        if (!BrowserAccess(folder).Remove(line.ValueOr("id", ""))) {
+            Complain("No browser is associated with the id " + line.ValueOr("id", "") + ".");
+            return kExitFailure;
+        }
+        std::cout << "The browser can no longer ask for accounts.\n";
+        return kExitSuccess;
+    }
+    throw UsageError("Unknown action \"" + action +
+                     "\": install, uninstall, list or remove.\nSee \"corvalen-cli browser --help\".");
+}
+
 using CommandRunner = int (*)(const CommandLine&);
 
 CommandRunner RunnerOf(std::string_view command) {
     static const std::pair<std::string_view, CommandRunner> runners[] = {
         {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
         {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
-        {"passwd", &Passwd}, {"generate", &Generate}};
+        {"passwd", &Passwd}, {"generate", &Generate}, {"browser", &Browser}};
     for (const auto& [name, runner] : runners)
         if (name == command) return runner;
     return nullptr;

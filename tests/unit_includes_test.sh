@@ -11,9 +11,9 @@ failures=0
 # Every unit that includes another, as "includer included" pairs.
 edges="$(mktemp)"
 trap 'rm -f "$edges"' EXIT
-for file in $(find app cli lists platform store ui -name '*.h' -o -name '*.cpp' | sort); do
+for file in $(find app browser_link cli lists platform store ui -name '*.h' -o -name '*.cpp' | sort); do
   unit="${file%.*}"
-  sed -nE 's#^\#include "((app|cli|lists|platform|store|ui)/[^"]+)\.h".*#\1#p' "$file" | while read -r included; do
+  sed -nE 's#^\#include "((app|browser_link|cli|lists|platform|store|ui)/[^"]+)\.h".*#\1#p' "$file" | while read -r included; do
     [ "$included" != "$unit" ] && echo "$unit $included"
   done
 done | sort -u >"$edges"

@@ -15,7 +15,13 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi
   fp-utils
   libxxhash-dev syncthing curl
+  libpsl-dev libidn2-dev nlohmann-json3-dev
+  chromium firefox-esr
 )
+# The browser extension's build and tests run on Node.js; a Node.js from
+# elsewhere (with its own npm) is used as it is.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

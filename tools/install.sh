@@ -19,4 +19,9 @@ if [ ! -d "$folder" ]; then
   mkdir -m 0700 "$folder"
 fi
 cmake --install "$build" --prefix "$folder" >/dev/null
+# The browsers start the extension's native messaging host, corvalen-browser
+# beside the program, through manifests in the user's home.
+if ! "$folder/corvalen-cli" browser install >/dev/null; then
+  echo "The browsers' manifests for the extension's host could not be written; run \"$folder/corvalen-cli browser install\" later." >&2
+fi
 echo "Corvalen is installed in $folder; its data files live there too."

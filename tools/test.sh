@@ -24,3 +24,5 @@ bash tools/smoke_vault.sh "$build"
 bash tools/smoke_wayland.sh "$build"
 # Two machines under a real sync engine (two Syncthing instances on 127.0.0.1).
 bash tools/smoke_sync.sh "$build"
+# The browser extension in Chromium against the real program.
+bash tools/smoke_browser.sh "$build"

@@ -31,6 +31,10 @@ TovixSett::TovixSett(const SiteStore& store, SaveSettings saveSettings, QWidget*
     connect(ui->SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(ui->SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(ui->SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    ui->BrowsersButton->hide();
+    connect(ui->BrowsersButton, &QPushButton::clicked, this, [this] {
+        if (browsers_) Guarded(browsers_);
+    });
     new TKeyPreview(this, [this](int key) { FormKeyDown(key); });
     lastFocus_ = ui->CheckBox1;
 }
@@ -105,6 +109,11 @@ void TovixSett::SpeedButton2Click() {
 
 void TovixSett::SpeedButton3Click() {
     ShowModalOver(clipboard_, false);
+}
+
+void TovixSett::SetBrowsersCommand(std::function<void()> command) {
+    browsers_ = std::move(command);
+    ui->BrowsersButton->setVisible(bool(browsers_));
 }
 
 void TovixSett::SpeedButton4Click() {

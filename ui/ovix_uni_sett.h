@@ -31,6 +31,8 @@ public:
 
     // What "Master Password..." runs: the main window opens its dialog.
     void SetMasterPasswordCommand(std::function<void()> command) { masterPassword_ = std::move(command); }
+    // "Browsers..." opens the Browsers dialog; the button shows only once set.
+    void SetBrowsersCommand(std::function<void()> command);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,4 +59,5 @@ private:
     QPointer<QWidget> lastFocus_;
     TovixClipboard* clipboard_ = nullptr;
     std::function<void()> masterPassword_;
+    std::function<void()> browsers_;
 };

@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "browser_link/browser_access.h"
 #include "cli_process.h"
 #include "store/Coders.h"
+#include "store/line_file.h"
 #include "store/csv_import.h"
 #include "store/data_lock.h"
 #include "store/record_line.h"
@@ -485,6 +487,56 @@ TEST_F(CliTest, ASecondWriterThroughAnotherPathIsRefusedAndNothingIsLost) {
     }
     EXPECT_EQ(RunCli({"--folder", links.Path(), "add", "--name", "Shop", "--user", "bob"}, "pw\n").status, 0);
     EXPECT_EQ(Reloaded().SiteLines().size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, BrowserInstallsTheHostManifestsAndListsAndRemovesAssociations) {
+    const std::string home = elsewhere.Path();
+    const std::string host = std::filesystem::path(CORVALEN_CLI_PROGRAM).parent_path().string() + "/corvalen-browser";
+    const std::string chromium = home + "/.config/chromium/NativeMessagingHosts/org.tamberly.corvalen.json";
+    const std::string chrome = home + "/.config/google-chrome/NativeMessagingHosts/org.tamberly.corvalen.json";
+    const std::string firefox = home + "/.mozilla/native-messaging-hosts/org.tamberly.corvalen.json";
+    const CliRun installed = Run({"browser", "install", "--home", home});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out, chromium + "\n" + chrome + "\n" + firefox + "\n");
+    for (const std::string& manifest : {chromium, chrome, firefox}) {
+        const std::string text = ReadWholeFile(manifest);
+        EXPECT_NE(text.find("\"path\": \"" + host + "\""), std::string::npos) << manifest;
+        EXPECT_NE(text.find("\"type\": \"stdio\""), std::string::npos) << manifest;
+    }
+    EXPECT_NE(ReadWholeFile(chromium).find("\"chrome-extension://dpelcnbbklbmoogbpngopdionilcedjc/\""), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(chromium).find("allowed_extensions"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(firefox).find("\"allowed_extensions\": [\n    \"corvalen@tamberly.org\"\n  ]"),
+              std::string::npos);
+
+    BrowserAccess access(folder.Path());
+    const Association first = LinkSession::NewAssociation("Chromium", "2026-12-18");
+    const Association second = LinkSession::NewAssociation("Firefox", "2026-12-19");
+    access.Add(first);
+    access.Add(second);
+    ExpectRuns(
+        {
+            {{"browser", "list"}, 0, first.id + "\t2026-12-18\tChromium\n" + second.id + "\t2026-12-19\tFirefox\n", ""},
+            {{"browser", "remove", "--id", first.id}, 0, "The browser can no longer ask for accounts.\n", ""},
+            {{"browser", "list"}, 0, second.id + "\t2026-12-19\tFirefox\n", ""},
+            {{"browser", "remove", "--id", first.id}, 1, "", "corvalen-cli: No browser is associated with the id " + first.id + ".\n"},
+            {{"browser", "remove"}, 2, "",
+             "corvalen-cli: remove needs the association's --id (see browser list).\n"
+             "See \"corvalen-cli browser --help\".\n"},
+            {{"browser", "open"}, 2, "",
+             "corvalen-cli: Unknown action \"open\": install, uninstall, list or remove.\n"
+             "See \"corvalen-cli browser --help\".\n"},
+        },
+        [&](const Words& arguments) { return Run(arguments); });
+
+    const CliRun removed = Run({"browser", "uninstall", "--home", home});
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(removed.out, chromium + "\n" + chrome + "\n" + firefox + "\n");
+    for (const std::string& manifest : {chromium, chrome, firefox}) EXPECT_FALSE(std::filesystem::exists(manifest));
+    EXPECT_EQ(Run({"browser", "uninstall", "--home", home}).out, "");
 }
 
 }  // namespace

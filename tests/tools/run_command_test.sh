@@ -77,9 +77,13 @@ mkdir "$home"
 # write its list of installed files into this one.
 touch "$build/install_manifest.txt" && chmod 666 "$build/install_manifest.txt"
 folder="$home/Corvalen"
-as_user bash "$src/tools/install.sh" "$build" "$folder" >"$work/out" 2>&1
+as_user env HOME="$home" bash "$src/tools/install.sh" "$build" "$folder" >"$work/out" 2>&1
 [ $? -eq 0 ] && [ -x "$folder/Corvalen" ] && [ -d "$folder/help" ]
 result $? "an ordinary user installs the program"
+for manifest in .config/chromium/NativeMessagingHosts .config/google-chrome/NativeMessagingHosts .mozilla/native-messaging-hosts; do
+  [ -x "$folder/corvalen-browser" ] && grep -q "\"path\": \"$folder/corvalen-browser\"" "$home/$manifest/org.tamberly.corvalen.json" || false
+  result $? "the install names the browser host beside the program in $manifest"
+done
 [ "$(stat -c '%a %U' "$folder")" = "700 $user_name" ] && [ "$(stat -c '%U' "$folder/Corvalen")" = "$user_name" ]
 result $? "the new folder is the user's own, mode 0700"
 as_user bash -c "printf '0|kept\r\n' >'$folder/passwords.cvl'"

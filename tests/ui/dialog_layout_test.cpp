@@ -75,6 +75,7 @@ const Placed kPlaces[] = {
     {"sett", "SpeedButton1", "Save", {272, 176, 95, 21}},
     {"sett", "SpeedButton3", "C&lipboard...", {8, 176, 95, 21}},
     {"sett", "SpeedButton4", "&Master Password...", {8, 201, 130, 21}},
+    {"sett", "BrowsersButton", "&Browsers...", {172, 201, 95, 21}},
     {"clip", "GroupBox1", "Clipboard: ", {8, 8, 361, 45}},
     {"clip", "Label1", "Clear a copied password after:", {8, 20, 232, 13}},
     {"clip", "SpinBox1", "", {248, 16, 105, 21}},
@@ -150,7 +151,7 @@ TEST_F(DialogLayoutTest, TextButtonsAreFlatAndOnlyTheClipboardAndMasterPasswordO
     Start();
     // The buttons that lead to the program's newer dialogs, and those
     // dialogs' own, are reached with Tab and have a mnemonic.
-    const QStringList keyboardButtons = {"sett/SpeedButton3", "sett/SpeedButton4", "clip/SpeedButton1",
+    const QStringList keyboardButtons = {"sett/SpeedButton3", "sett/SpeedButton4", "sett/BrowsersButton", "clip/SpeedButton1",
                                          "clip/SpeedButton2"};
     for (const char* which : {"add", "edit", "search", "sett", "clip"}) {
         QDialog* dialog = Dialog(which);
@@ -218,7 +219,7 @@ TEST_F(DialogLayoutTest, TabWalksTheControlsInTheirOrder) {
         {sett.get(),
          "CheckBox1",
          {"CheckBox1", "CheckBox2", "CheckBox6", "CheckBox3", "Edit1", "Edit2", "Edit3", "SpeedButton3",
-          "SpeedButton4"}},
+          "SpeedButton4", "BrowsersButton"}},
         {Dialog("clip"), "SpinBox1", {"SpinBox1", "SpeedButton2", "SpeedButton1"}},
     };
     for (const Order& order : orders) {
