@@ -226,6 +226,8 @@ private:
     TScreenLockWatch* screenLockWatch_ = nullptr;
     std::unique_ptr<DataFileWatch> fileWatch_;
     std::unique_ptr<LockView> lockView_;
+    // The record number of the row selected when the sites were locked.
+    std::optional<std::string> selectedBeforeLock_;
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;
