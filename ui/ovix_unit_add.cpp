@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QValidator>
 #include <QShowEvent>
+#include <QValidator>
 
 #include "platform/clipboard.h"
 #include "platform/clipboard_guard.h"

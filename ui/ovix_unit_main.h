@@ -158,7 +158,8 @@ public:
     void ExportSites1Click();
     // Tray item and Ctrl+L "Lock"
     void Lock1Click();
-    // "Unlock" button of the unlock view, and Enter in its field
+    // "Unlock" button of the unlock view, and Enter in its field; the list
+    // then takes the keyboard, on the site selected before the lock
     void UnlockClick();
     // Tray item, list menu item and Settings' "Master Password..."
     void MasterPassword1Click();
