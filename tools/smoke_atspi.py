@@ -3,8 +3,9 @@
 
 Usage: smoke_atspi.py PROGRAM [WINDOW]
 Prints one line for each element of the program's windows (or of the window
-named WINDOW only), depth first: role, name, description, and x, y, width and
-height on the screen, tab-separated. Line breaks and tabs inside texts are
+named WINDOW only), depth first: role, name, description, x, y, width and
+height on the screen, and whether it has the keyboard focus or is selected
+("focused", "selected", both joined by a comma, or nothing), tab-separated. Line breaks and tabs inside texts are
 printed as \\n and \\t, so that one element is always one line.
 """
 import sys
@@ -22,7 +23,11 @@ def walk(node, out):
         place = (box.x, box.y, box.width, box.height)
     except NotImplementedError:
         place = (-1, -1, -1, -1)
-    out.append("\t".join([node.getRoleName(), text(node.name), text(node.description)] + [str(v) for v in place]))
+    states = node.getState()
+    marks = [mark for mark, state in (("focused", pyatspi.STATE_FOCUSED), ("selected", pyatspi.STATE_SELECTED))
+             if states.contains(state)]
+    out.append("\t".join([node.getRoleName(), text(node.name), text(node.description)] + [str(v) for v in place]
+                         + [",".join(marks)]))
     for index in range(node.childCount):
         child = node.getChildAtIndex(index)
         if child is not None:

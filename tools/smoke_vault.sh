@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the real program on sites behind a master password, on a desktop with
 # a session bus: it starts locked with no site to be seen (as a screen reader
-# sees the windows, AT-SPI), refuses a wrong master password, shows the sites
-# once the right one is typed, and locks again with Ctrl+L and when the
-# desktop's screen saver says the screen locked.
+# sees the windows, AT-SPI), refuses a wrong master password (said with the
+# field), shows the sites once the right one is typed, with the keyboard in the
+# list on the first site, where Down moves on, Ctrl+N opens Add; it locks
+# again with Ctrl+L, after which the keys typed in the list do not spoil the
+# next unlock, which comes back to the site selected before; and it locks when
+# the desktop's screen saver says the screen locked.
 # Usage: tools/smoke_vault.sh <build folder>
 # With SMOKE_SHOTS set to a folder, the screenshots are kept there.
 set -euo pipefail
@@ -40,6 +43,12 @@ shows_unlock_view() {
   out="$(seen)" && grep -qP '^push button\tUnlock\t' <<<"$out" && ! grep -qF Technews <<<"$out"
 }
 says() { local out; out="$(seen)" && grep -qF "$1" <<<"$out"; }
+# selected_site <name>: the list has the keyboard focus, and the row of that site is selected.
+selected_site() {
+  local out
+  out="$(seen)" && grep -qP '^table\tWeb Sites\t([^\t]*\t){5}[^\t]*focused' <<<"$out" \
+    && grep -qP "^table cell\t$1\t([^\t]*\t){5}[^\t]*selected" <<<"$out"
+}
 
 env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/Corvalen" >"$work/program.log" 2>&1 &
@@ -62,21 +71,38 @@ type_master() {
 type_master 'green fox'
 wait_for 100 says 'The master password is not right.' || fail "a wrong master password was not refused plainly"
 shows_unlock_view || fail "a wrong master password showed the sites"
-say "a wrong master password is refused"
+shot refused
+seen >"$work/refused.txt"
+grep -qP '^password text\t[^\t]*\tThe master password is not right\.' "$work/refused.txt" \
+  || fail "the master password field does not tell screen readers why it was refused"
+say "a wrong master password is refused, and the field says so to screen readers"
 
 type_master "$master"
 wait_for 100 shows_sites || fail "the right master password did not show the sites"
 shot unlocked
-say "the right master password shows the sites"
+wait_for 50 selected_site Technews || fail "after the unlock the keyboard is not in the list on the first site"
+xdotool key Down
+wait_for 50 selected_site Mailbox || fail "Down did not move the selection to the next site"
+say "the right master password shows the sites, the keyboard in the list: Down moves on"
+
+xdotool key ctrl+n
+wait_for 100 xdotool search --onlyvisible --name '^Add New Site$' || fail "Ctrl+N did not open Add"
+xdotool key Escape
+wait_for 50 bash -c "! xdotool search --onlyvisible --name '^Add New Site\$'" || fail "Esc did not close Add"
+say "Ctrl+N opens Add"
 
 xdotool windowactivate --sync "$main" 2>/dev/null || true
+# Typed into the list, not into the hidden master password field.
+xdotool type --delay 20 'stray'
 xdotool key ctrl+l
 wait_for 100 shows_unlock_view || fail "Ctrl+L did not lock"
 shot ctrl-l
 say "Ctrl+L locks"
 
 type_master "$master"
-wait_for 100 shows_sites || fail "the sites did not come back"
+wait_for 100 shows_sites || fail "the sites did not come back: what was typed after the unlock spoilt the next one"
+wait_for 50 selected_site Mailbox || fail "the unlock did not come back to the site selected before the lock"
+say "the unlock brings the keyboard back to the site selected before"
 dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged boolean:true \
   || fail "the screen saver's signal could not be sent"
 wait_for 100 shows_unlock_view || fail "the screen lock did not lock the program"

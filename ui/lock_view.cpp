@@ -1,5 +1,6 @@
 #include "ui/lock_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -26,6 +27,9 @@ LockView::LockView(SiteStore& store, Parts parts, MainMenus& menus, TIdleWatch& 
       clearSites_(std::move(clearSites)) {
     parts_.unlockView->setAccessibleName(QStringLiteral("Locked sites"));
     LiftTextLimits(parts_.unlockView);
+    // White like the list it stands in for; a refusal in the colour of an error.
+    parts_.unlockView->setBackgroundRole(QPalette::Base);
+    parts_.failure->setStyleSheet(QStringLiteral("color: #c00000;"));
 }
 
 void LockView::Show() {
@@ -37,12 +41,15 @@ void LockView::Show() {
     // Every command that reads or changes a site waits for the unlock.
     for (QWidget* control : parts_.siteCommands) control->setEnabled(!locked);
     menus_.ShowLockState(vault, locked);
+    // What was typed never waits, hidden, for the next lock.
+    parts_.password->clear();
     if (locked) {
         idleWatch_.Stop();
         clearSites_();
         parts_.password->setFocus();
     } else {
         parts_.failure->clear();
+        parts_.password->setAccessibleDescription(QString());
         if (vault) idleWatch_.Start();
         else idleWatch_.Stop();
     }
@@ -93,4 +100,8 @@ std::optional<ConflictMerge> LockView::Unlock() {
 
 void LockView::ShowFailure(const std::string& storeText) {
     parts_.failure->setText(ErrorReportText(StoreText(storeText)));
+    // Screen readers say it at once, and again with the field it is about.
+    parts_.password->setAccessibleDescription(parts_.failure->text());
+    QAccessibleEvent alert(parts_.failure, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

@@ -39,7 +39,8 @@ public:
 
     // Shows the unlock view while the store is locked, the lists otherwise,
     // with the commands that need the sites enabled only then; the idle lock
-    // watches only while there are sites to lock.
+    // watches only while there are sites to lock. The master password field
+    // is emptied either way.
     void Show();
     // With a master password on: the open dialogs and the compact panel close
     // without saving, the lists and the detail panel empty, a password of ours

@@ -50,11 +50,23 @@ MainMenus::MainMenus(QWidget& window, const Commands& commands) {
 
     popup_ = new QMenu(&window);
     popup_->setObjectName(QStringLiteral("Popup"));
-    AddItem(popup_, "CopyUsername1", "Copy Username", commands.copyUsername);
-    AddItem(popup_, "CopyPassword1", "Copy Password", commands.copyPassword);
+    // Opening the menu has shown the selected row already; its key shows it first.
+    const auto ofSelected = [show = commands.showSelected](const Command& copy) {
+        return [show, copy] {
+            show();
+            copy();
+        };
+    };
+    QAction* copyUsername1 = AddItem(popup_, "CopyUsername1", "Copy Username", ofSelected(commands.copyUsername));
+    QAction* copyPassword1 = AddItem(popup_, "CopyPassword1", "Copy Password", ofSelected(commands.copyPassword));
     AddSeparator(popup_, "N1");
-    AddItem(popup_, "EditWebSite1", "Edit WebSite", commands.editSite);
-    AddItem(popup_, "DeleteWebSite1", "Delete WebSite", commands.deleteSite);
+    QAction* editWebSite1 = AddItem(popup_, "EditWebSite1", "Edit WebSite", commands.editSite);
+    QAction* deleteWebSite1 = AddItem(popup_, "DeleteWebSite1", "Delete WebSite", commands.deleteSite);
+    AddWindowShortcut(window, copyUsername1, QKeySequence(Qt::CTRL | Qt::Key_B));
+    // The list's own copy of a cell would put a password on the clipboard unguarded.
+    AddWindowShortcut(window, copyPassword1, QKeySequence(Qt::CTRL | Qt::Key_C));
+    AddWindowShortcut(window, editWebSite1, EditKey());
+    AddWindowShortcut(window, deleteWebSite1, DeleteKey());
     // Below the list's own items: sites in and out as CSV files, also by key.
     AddSeparator(popup_, "N4");
     QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...", commands.importSites);
@@ -70,6 +82,9 @@ MainMenus::MainMenus(QWidget& window, const Commands& commands) {
     AddItem(popupMenu1_, "CopyEmail1", "Copy Email", commands.copyEmail);
     AddItem(popupMenu1_, "MenuItem3", "Copy WebSite Address", commands.copyAddress);
 }
+
+QKeySequence MainMenus::EditKey() { return QKeySequence(Qt::Key_F2); }
+QKeySequence MainMenus::DeleteKey() { return QKeySequence(Qt::Key_Delete); }
 
 void MainMenus::SwitchTrayItems(bool offerFullWindow) {
     showFull1_->setVisible(offerFullWindow);

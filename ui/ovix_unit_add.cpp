@@ -1,7 +1,10 @@
 #include "ui/ovix_unit_add.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QShowEvent>
+#include <QValidator>
 
 #include "platform/clipboard.h"
 #include "platform/clipboard_guard.h"
@@ -12,6 +15,24 @@
 #include "ui/password_generator_menu.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
+
+namespace {
+
+// Keeps a one-line field on one line: a line break pasted or dropped into it
+// becomes a blank, where it would otherwise hide inside the text.
+class TOneLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& cursor) const override {
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n]"));
+        if (!input.contains(QLatin1Char('\r')) && !input.contains(QLatin1Char('\n'))) return Acceptable;
+        cursor = int(input.left(cursor).replace(lineBreak, QStringLiteral(" ")).size());
+        input.replace(lineBreak, QStringLiteral(" "));
+        return Acceptable;
+    }
+};
+
+}  // namespace
 
 TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
     : QDialog(parent), store_(store), ui(std::make_unique<Ui::TovixAdd>()), storeSite_(std::move(storeSite)) {
@@ -25,6 +46,7 @@ TovixAdd::TovixAdd(const SiteStore& store, StoreSite storeSite, QWidget* parent)
                                       std::pair{ui->Label5, ui->Edit5}})
         label->setBuddy(edit);
     LiftTextLimits(this);
+    for (QLineEdit* oneLine : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit5}) oneLine->setValidator(new TOneLine(oneLine));
     // The password field's context menu and Ctrl+G make a new password.
     generator_ = new TPasswordGeneratorMenu(ui->Edit4);
     // The password is shown openly, but selecting it must not hand it out.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QTimer>
 #include <chrono>
 
@@ -61,6 +62,20 @@ constexpr std::chrono::milliseconds kRanksAheadRetry(500);
 
 QIcon Picture(const char* name) {
     return QIcon(QStringLiteral(":/main/") + QLatin1String(name) + QStringLiteral(".svg"));
+}
+
+// The hint with the key that runs the same command: "Add New Site (Ctrl+N)".
+void ShowKeyInHint(QAbstractButton* button, const QKeySequence& key) {
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(), key.toString(QKeySequence::NativeText)));
+}
+
+// A key anywhere in the window for a button's command. It works while the
+// button can be clicked: not while it is disabled or hidden.
+void GiveKey(QAbstractButton* button, const QKeySequence& key, const std::function<void()>& command) {
+    auto* shortcut = new QShortcut(key, button);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, command);
+    ShowKeyInHint(button, key);
 }
 
 // Set on a window while its modal showing runs, until exec() has returned.
@@ -145,7 +160,11 @@ TovixMain::TovixMain(SiteStore& store, QWidget* parent)
                         .siteDetails = ui_->GroupBox1,
                         .siteCommands = {ui_->ToolButton1, ui_->ToolButton3, ui_->ToolButton13, ui_->SpeedButton9,
                                          ui_->SpeedButton10, ui_->SpeedButton2, ui_->SpeedButton1}},
-        *menus_, *idleWatch_, *clipboard_, *panel_, [this] { ClearLists(); });
+        *menus_, *idleWatch_, *clipboard_, *panel_, [this] {
+            // The unlock brings the keyboard back to the site it was on.
+            if (std::optional<std::string> number = SelectedNumber()) selectedBeforeLock_ = std::move(number);
+            ClearLists();
+        });
     ShowLockState();
 }
 
@@ -222,6 +241,7 @@ void TovixMain::BuildMenus() {
                                                     .exportSites = Command(&TovixMain::ExportSites1Click),
                                                     .copyEmail = Command(&TovixMain::CopyEmail1Click),
                                                     .copyAddress = Command(&TovixMain::MenuItem3Click),
+                                                    .showSelected = Command(&TovixMain::ListView1Click),
                                                 });
 }
 
@@ -244,8 +264,48 @@ void TovixMain::ConnectCommands() {
     };
     for (const auto& [button, handler] : buttons) connect(button, &QAbstractButton::clicked, this, Command(handler));
 
+    // Every command has a key, named in its button's hint; the buttons keep
+    // out of the focus chain.
+    const std::pair<QAbstractButton*, QKeySequence> keys[] = {
+        {ui_->ToolButton1, QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {ui_->ToolButton3, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ui_->ToolButton2, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {ui_->ToolButton13, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {ui_->ToolButton9, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+        {ui_->ToolButton10, QKeySequence(Qt::CTRL | Qt::Key_K)},
+        {ui_->ToolButton12, QKeySequence(Qt::Key_F1)},
+        {ui_->Exit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {ui_->SpeedButton2, QKeySequence(Qt::Key_F5)},
+        {ui_->SpeedButton1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+    };
+    for (const auto& [button, key] : keys) GiveKey(button, key, [button] { button->click(); });
+    // By key the site commands act on the selected row, as the list's menu does.
+    GiveKey(ui_->SpeedButton7, QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        Guarded([this] {
+            ListView1Click();
+            SpeedButton7Click();
+        });
+    });
+    GiveKey(ui_->SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+        Guarded([this] {
+            ListView1Click();
+            QToolButton* button = ui_->SpeedButton8;
+            menus_->CopyData()->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
+    });
+    // Edit and delete are the list menu's, whose keys work in the whole window.
+    for (QAbstractButton* button : {ui_->SpeedButton9, ui_->SpeedButton3}) ShowKeyInHint(button, MainMenus::EditKey());
+    for (QAbstractButton* button : {ui_->SpeedButton10, ui_->SpeedButton4})
+        ShowKeyInHint(button, MainMenus::DeleteKey());
+
     QTableView* list = ui_->ListView1;
     connect(list, &QAbstractItemView::clicked, this, Command(&TovixMain::ListView1Click));
+    // Enter on a row edits it.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), list);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, Command(&TovixMain::SpeedButton9Click));
+    }
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
         Guarded([this] { ListView1Click(); });
         menus_->SiteList()->popup(list->viewport()->mapToGlobal(at));
@@ -670,6 +730,9 @@ void TovixMain::UnlockClick() {
     const std::optional<ConflictMerge> merged = lockView_->Unlock();
     if (!merged) return;
     FillList();
+    if (selectedBeforeLock_) SelectSite(*selectedBeforeLock_);
+    selectedBeforeLock_.reset();
+    ui_->ListView1->setFocus();
     fileWatch_->Watch();
     if (merged->copiesMerged > 0)
         ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()));

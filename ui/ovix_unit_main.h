@@ -158,7 +158,8 @@ public:
     void ExportSites1Click();
     // Tray item and Ctrl+L "Lock"
     void Lock1Click();
-    // "Unlock" button of the unlock view, and Enter in its field
+    // "Unlock" button of the unlock view, and Enter in its field; the list
+    // then takes the keyboard, on the site selected before the lock
     void UnlockClick();
     // Tray item, list menu item and Settings' "Master Password..."
     void MasterPassword1Click();
@@ -226,6 +227,8 @@ private:
     TScreenLockWatch* screenLockWatch_ = nullptr;
     std::unique_ptr<DataFileWatch> fileWatch_;
     std::unique_ptr<LockView> lockView_;
+    // The record number of the row selected when the sites were locked.
+    std::optional<std::string> selectedBeforeLock_;
     bool splashShown_ = false;
     bool centred_ = false;
     bool ending_ = false;

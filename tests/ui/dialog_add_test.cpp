@@ -1,6 +1,9 @@
 // Adding sites: starting values from the settings, the input check, storing,
 // staying open for more, keys and refused characters.
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "dialog_test_support.h"
 #include "store/Coders.h"
 #include "store/tb_functions.h"
@@ -187,8 +190,8 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
     };
     const Case cases[] = {
         {"Edit1", "a|b", "Name"},
-        {"Edit2", QString("http://x\ny"), "Address"},
-        {"Edit3", QString("me\r"), "Username"},
+        {"Edit2", "http://x|y", "Address"},
+        {"Edit3", QString("me") + QChar(u'\0'), "Username"},
         {"Edit5", QString("a") + QChar(u'\0') + "b", "Email"},
     };
     MessageBoxAnswerer answerer;
@@ -212,6 +215,50 @@ TEST_F(AddDialogTest, RefusesFieldsThatWouldBreakTheRecordLine) {
     });
     EXPECT_EQ(answerer.Count(), 4);
     EXPECT_EQ(folder.Read("passwords.cvl"), "");
+}
+
+// A line break pasted into a one-line field would hide in it (and the line
+// could not be stored): it becomes a blank, where it was pasted.
+TEST_F(AddDialogTest, ALineBreakPastedIntoAOneLineFieldBecomesABlank) {
+    Start(SettingsText(kDefaults));
+    const char* const fields[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
+    struct Case {
+        QString pasted, shown;
+    };
+    const Case cases[] = {
+        {"Two\nLines", "[Two Lines]"},
+        {"Two\r\nLines\r\n", "[Two Lines ]"},
+        {"\rTwo\n\nLines", "[ Two  Lines]"},
+    };
+    MessageBoxAnswerer answerer;
+    Check("CheckBox2")->setChecked(false);
+    RunModal(add.get(), [&] {
+        for (const char* field : fields) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(field + (" " + c.shown).toStdString());
+                QLineEdit* edit = Edit(field);
+                edit->setText("[]");
+                edit->setFocus();
+                edit->setCursorPosition(1);
+                QGuiApplication::clipboard()->setText(c.pasted);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(edit->text(), c.shown);
+                // Typing goes on where the paste ended.
+                QTest::keyClick(edit, Qt::Key_X);
+                EXPECT_EQ(edit->text(), QString(c.shown).insert(c.shown.size() - 1, u'x'));
+            }
+        }
+        Edit("Edit1")->clear();
+        Edit("Edit1")->setFocus();
+        QGuiApplication::clipboard()->setText("Two\nLines");
+        QTest::keyClick(Edit("Edit1"), Qt::Key_V, Qt::ControlModifier);
+        Edit("Edit4")->setText("pw");
+        Click("SpeedButton1");
+    });
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Last().caption, "New Website");
+    ASSERT_EQ(Store().SiteLines().size(), 1u);
+    EXPECT_EQ(TTbfunc().Split(std::string(Store().SiteLines()[0]), "|")[1], "Two Lines");
 }
 
 }  // namespace

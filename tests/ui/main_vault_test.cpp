@@ -4,6 +4,7 @@
 // is open without saving and taking our password off the clipboard.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -91,6 +92,70 @@ TEST_F(VaultWindowTest, StartsLockedAndOpensWithTheRightMasterPasswordOnly) {
     TypeAndUnlock(kMaster);
     ExpectOpen();
     EXPECT_EQ(UnlockMessage(), "");
+}
+
+// Unlocked by keyboard, the keys go on in the list, on the row selected before
+// the lock (the first one at the start); nothing typed waits in the hidden
+// field for the next unlock.
+TEST_F(VaultWindowTest, AnUnlockGivesTheListTheFocusOnTheRowSelectedBeforeTheLock) {
+    StartOnVault();
+    QApplication::setActiveWindow(Main());
+    auto* field = Main()->findChild<QLineEdit*>("MasterPassword");
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    // No command that needs the sites answers its key while they are locked.
+    ShowCounter addShown(Main()->AddDialog());
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(addShown.shown, 0);
+    const auto typeAndEnter = [field] {
+        QTest::keyClicks(field, QString::fromStdString(kMaster));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    typeAndEnter();
+    ASSERT_FALSE(Store().Locked());
+    EXPECT_EQ(QApplication::focusWidget(), List());
+    EXPECT_EQ(SelectedRow(), 0);
+    QTest::keyClick(List(), Qt::Key_Down);
+    EXPECT_EQ(SelectedRow(), 1);
+
+    field->setText("typed while hidden");
+    QTest::keyClick(List(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(Store().Locked());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    typeAndEnter();
+    ASSERT_FALSE(Store().Locked());
+    EXPECT_EQ(QApplication::focusWidget(), List());
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(Label("Label2"), "Mailbox");
+    QTest::keyClick(List(), Qt::Key_Up);
+    EXPECT_EQ(SelectedRow(), 0);
+}
+
+// The locked view looks like the list it stands in for, white, and a refusal
+// shows as an error, told to screen readers with the field.
+TEST_F(VaultWindowTest, TheUnlockViewIsWhiteAndARefusalShowsAsAnError) {
+    StartOnVault();
+    const QColor white = List()->palette().color(QPalette::Base);
+    const QImage view = UnlockView()->grab().toImage();
+    EXPECT_EQ(view.pixelColor(4, 4), white);
+    // The flat button has no face of its own.
+    auto* unlock = Main()->findChild<QPushButton*>("Unlock");
+    EXPECT_EQ(view.pixelColor(unlock->x() + 3, unlock->y() + unlock->height() / 2), white);
+
+    TypeAndUnlock("wrong one");
+    auto* failure = Main()->findChild<QLabel*>("Label18");
+    const QImage said = failure->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < said.height(); ++y)
+        for (int x = 0; x < said.width(); ++x) {
+            const QColor ink = said.pixelColor(x, y);
+            if (ink.red() > 150 && ink.green() < 100 && ink.blue() < 100) ++red;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(Main()->findChild<QLineEdit*>("MasterPassword")->accessibleDescription(),
+              QString::fromLatin1(kWrongMasterPassword));
+    TypeAndUnlock(kMaster);
+    EXPECT_EQ(Main()->findChild<QLineEdit*>("MasterPassword")->accessibleDescription(), "");
 }
 
 TEST_F(VaultWindowTest, ADamagedVaultSaysWhyAndWritesNothing) {
