@@ -36,7 +36,7 @@ chmod 700 "$work/runtime"
 chmod 755 "$work"
 chown -R "$user" "$work"
 scan() { python3 "$here/tools/memory_scan.py" "$program_pid" "$@"; }
-scan_as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups python3 "$here/tools/memory_scan.py" "$program_pid" "$@"; }
+scan_as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups /usr/bin/python3 "$here/tools/memory_scan.py" "$program_pid" "$@"; }
 # found <scan output>: the count on its last line.
 found() { tail -n 1 <<<"$1" | sed -n 's/^found //p'; }
 
@@ -86,7 +86,9 @@ row_menu() {
 }
 row_menu Down Down  # Copy Password
 row_menu Down Down Down  # Edit WebSite
+wait_for 50 xdotool search --onlyvisible --name '^Edit Site$' || fail "the Edit dialog did not open"
 xdotool key Escape
+wait_for 50 bash -c "! xdotool search --onlyvisible --name '^Edit Site\$'" || fail "Esc did not close the Edit dialog"
 sleep 0.5
 row_menu Up  # Master Password...
 dialog="$(xdotool search --onlyvisible --name '^Master Password$' | head -n 1)"
@@ -106,10 +108,16 @@ shot locked
 out="$(scan "${words[@]}")" || fail "root could not read the program's memory: $out"
 count="$(found "$out")"
 say "after the lock: $count finds of ${#words[@]} words"
-[ "$count" = 0 ] || { sed '$d' <<<"$out" >&2; fail "site texts or master passwords are left in memory"; }
-out="$(scan_as_user "${words[@]}" 2>&1)" && fail "the program's own user could read its memory: $out"
-grep -q '^refused' <<<"$out" || fail "the read as the program's user failed otherwise: $out"
-say "the program's own user cannot read its memory"
+left=""
+[ "$count" = 0 ] || { sed '$d' <<<"$out" >&2; left="site texts or master passwords are left in memory"; }
+if out="$(scan_as_user "${words[@]}" 2>&1)"; then
+  say "the program's own user reads $(found "$out") finds"
+  left="${left:+$left; }the program's own user could read its memory"
+else
+  grep -q '^refused' <<<"$out" || fail "the read as the program's user failed otherwise: $out"
+  say "the program's own user cannot read its memory"
+fi
+[ -z "$left" ] || fail "$left"
 
 end_with_exit_button "$main" "$program_pid"
 say "passed"
