@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/clipboard.h"
+#include "platform/text_wipe.h"
 
 TClipboardGuard::TClipboardGuard(DelayFunction delay, QObject* parent)
     : QObject(parent), delay_(std::move(delay)), timer_(new QTimer(this)) {
@@ -36,10 +37,12 @@ void TClipboardGuard::ClearIfStillOurs() {
     if (!holding_) return;
     holding_ = false;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->text() == copied_) clipboard->clear();
-    // The password is not kept here any longer than on the clipboard.
-    copied_.fill(QChar(0));
-    copied_.clear();
+    const bool stillOurs = clipboard->text() == copied_;
+    // The password is not kept here any longer than on the clipboard; while
+    // the clipboard holds it, it shares this storage, which is overwritten
+    // before the clipboard lets it go.
+    WipeQString(copied_);
+    if (stillOurs) clipboard->clear();
 }
 
 void TClipboardGuard::GuardCopiesFrom(QLineEdit* field) {

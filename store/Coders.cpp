@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/secret_memory.h"
+
 namespace {
 
 // The bytes of one decoded group of `count` six-bit values (up to four) onto
@@ -21,6 +23,11 @@ void AppendGroupBytes(const std::uint32_t (&values)[4], int count, std::string& 
 
 TDefaultCoder::TDefaultCoder() {
     for (int code = 0; code < 256; ++code) ReverseTable[code] = static_cast<std::uint8_t>(code);
+}
+
+TDefaultCoder::~TDefaultCoder() {
+    WipeText(Plain);
+    WipeText(Coded);
 }
 
 void TDefaultCoder::SetAlphabet(const std::string& alphabet) {
@@ -88,7 +95,10 @@ std::string TBase64Coder::EncodeText(const std::string& plain) {
 }
 
 std::string TBase64Coder::DecodeText(const std::string& coded) {
-    std::string text = coded;
+    // Room for the padding at once: a growing text would leave a copy behind.
+    std::string text;
+    text.reserve(coded.size() + 3);
+    text = coded;
     while (text.size() % 4 != 0) text += PadChar;
 
     std::string plain;
@@ -103,6 +113,7 @@ std::string TBase64Coder::DecodeText(const std::string& coded) {
         // An out-of-alphabet value (255) spills over its six bits; that is kept as it is.
         AppendGroupBytes(values, count, plain);
     }
+    WipeText(text);
     return plain;
 }
 
@@ -134,8 +145,15 @@ const UUeTables& Tables() {
 // padded to whole groups of four, a group ends at its first pad character,
 // values beyond the alphabet spill over as they do there, and a zero byte
 // ends its group's bytes.
+TPasswordReader::~TPasswordReader() { WipeText(plain_); }
+
 std::string_view TPasswordReader::Plain(std::string_view coded) {
     const UUeTables& tables = Tables();
+    // Room for the whole text at once: a growing text would leave copies of its start.
+    if (plain_.capacity() < coded.size()) {
+        WipeText(plain_);
+        plain_.reserve(coded.size());
+    }
     plain_.clear();
     for (std::size_t start = 0; start < coded.size(); start += 4) {
         std::uint32_t values[4] = {0, 0, 0, 0};

@@ -10,7 +10,10 @@
 class TDefaultCoder {
 public:
     TDefaultCoder();
-    virtual ~TDefaultCoder() = default;
+    // Plain and Coded (which gives the plain text back) are wiped.
+    virtual ~TDefaultCoder();
+    TDefaultCoder(const TDefaultCoder&) = default;
+    TDefaultCoder& operator=(const TDefaultCoder&) = default;
 
     std::string Plain;
     std::string Coded;
@@ -46,6 +49,12 @@ public:
 // coder or a copy of its own.
 class TPasswordReader {
 public:
+    TPasswordReader() = default;
+    // The last plain text is wiped.
+    ~TPasswordReader();
+    TPasswordReader(const TPasswordReader&) = delete;
+    TPasswordReader& operator=(const TPasswordReader&) = delete;
+
     // The plain text of coded, good until the next call.
     std::string_view Plain(std::string_view coded);
 

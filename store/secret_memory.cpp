@@ -3,6 +3,7 @@
 #include <mutex>
 #include <sys/prctl.h>
 
+#include <cstdlib>
 #include <new>
 #include <sodium.h>
 #include <utility>
@@ -45,6 +46,10 @@ void SecretBytes::Release() {
     size_ = 0;
 }
 
+void WipeMemory(void* data, std::size_t size) {
+    if (data) ::sodium_memzero(data, size);
+}
+
 void WipePageBuffer(PageBuffer& block) {
     if (block.data()) ::sodium_memzero(block.data(), block.capacity());
 }
@@ -60,20 +65,15 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
-namespace {
-std::mutex undumpableMutex;
-int undumpableCount = 0;
-}  // namespace
-
-UndumpableProcess::UndumpableProcess() {
-    const std::lock_guard<std::mutex> lock(undumpableMutex);
-    if (undumpableCount++ == 0) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-}
-
-UndumpableProcess::~UndumpableProcess() {
-    if (!active_) return;
-    const std::lock_guard<std::mutex> lock(undumpableMutex);
-    if (--undumpableCount == 0) ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+void KeepProcessUndumpable() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+        // Run before the leak checker's own exit step, which was set up first.
+        std::atexit([] { ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0); });
+#endif
+    });
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 bool ProcessDumpable() { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }

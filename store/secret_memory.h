@@ -35,27 +35,31 @@ private:
     std::size_t size_ = 0;
 };
 
-// Overwrites all of a block with zeros, in a way the compiler cannot drop.
+// Overwrites size bytes at data with zeros, in a way the compiler cannot drop.
+void WipeMemory(void* data, std::size_t size);
+// Overwrites all of a block with zeros, the same way.
 void WipePageBuffer(PageBuffer& block);
 // The same for a file's bytes; afterwards they hold no bytes.
 void WipeFileBytes(FileBytes& bytes);
 // The same for a text's characters (its whole capacity); afterwards it is empty.
 void WipeText(std::string& text);
 
-// While any such object lives, the process cannot be dumped or traced by
-// other processes of the user (a key is in memory); once the last one goes,
-// it can be again (which also lets leak checkers run at exit).
+// Makes the process undumpable for the rest of its run: no core dump, and no
+// other process of the user may trace it or read its memory. Once a vault is
+// in use there is no moment without a secret worth keeping in: what a lock
+// leaves of a site or a typed password is not all wiped by the system's
+// libraries. A build with the address sanitizer becomes dumpable again just
+// before its leak check runs at exit, which needs it.
+void KeepProcessUndumpable();
+
+// Made while a key is in memory: keeps the process undumpable from then on.
 class UndumpableProcess {
 public:
-    UndumpableProcess();
-    ~UndumpableProcess();
-    UndumpableProcess(UndumpableProcess&& other) noexcept : active_(other.active_) { other.active_ = false; }
+    UndumpableProcess() { KeepProcessUndumpable(); }
+    UndumpableProcess(UndumpableProcess&&) noexcept = default;
     UndumpableProcess& operator=(UndumpableProcess&&) = delete;
     UndumpableProcess(const UndumpableProcess&) = delete;
     UndumpableProcess& operator=(const UndumpableProcess&) = delete;
-
-private:
-    bool active_ = true;
 };
 
 // Whether the process can be dumped now (PR_GET_DUMPABLE).

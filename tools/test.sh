@@ -21,6 +21,8 @@ bash tools/smoke.sh "$build"
 bash tools/smoke_desktop.sh "$build"
 # Sites behind a master password: locked at the start, unlocked by typing, locked again.
 bash tools/smoke_vault.sh "$build"
+# What another process could read of its memory after a lock (as root).
+bash tools/smoke_memory.sh "$build"
 bash tools/smoke_wayland.sh "$build"
 # Two machines under a real sync engine (two Syncthing instances on 127.0.0.1).
 bash tools/smoke_sync.sh "$build"

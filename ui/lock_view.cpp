@@ -12,7 +12,9 @@
 #include "platform/error_report.h"
 #include "platform/idle_watch.h"
 #include "platform/text_codec.h"
+#include "store/secret_memory.h"
 #include "ui/main_menus.h"
+#include "ui/secret_text.h"
 #include "ui/wait_cursor.h"
 #include "ui/window_style.h"
 
@@ -35,6 +37,8 @@ LockView::LockView(SiteStore& store, Parts parts, MainMenus& menus, TIdleWatch& 
 void LockView::Show() {
     const bool vault = store_.HasVault();
     const bool locked = store_.Locked();
+    // From the vault's first sight on, nothing of the process is for others to read.
+    if (vault) KeepProcessUndumpable();
     parts_.unlockView->setVisible(locked);
     parts_.siteList->setVisible(!locked);
     parts_.siteDetails->setEnabled(!locked);
@@ -82,12 +86,12 @@ void LockView::Lock() {
 
 std::optional<ConflictMerge> LockView::Unlock() {
     if (!store_.Locked()) return std::nullopt;
-    const std::string typed = parts_.password->text().toUtf8().toStdString();
-    parts_.password->clear();
+    const TypedSecret typed(parts_.password);
+    WipeLineEdit(parts_.password);
     ConflictMerge merged;
     try {
         WaitCursor wait;
-        merged = store_.Unlock(typed);
+        merged = store_.Unlock(typed.Bytes());
     } catch (const StoreError& error) {
         // Said in the view itself; the field waits for the next try.
         ShowFailure(error.what());

@@ -9,6 +9,7 @@
 #include "store/password_strength.h"
 #include "ui/key_preview.h"
 #include "ui/message_box.h"
+#include "ui/secret_text.h"
 #include "ui/wait_cursor.h"
 #include "ui/window_style.h"
 #include "ui_master_password.h"
@@ -17,10 +18,6 @@ namespace {
 
 const QString kRefusalCaption = QStringLiteral("Error");
 const QString kCaption = QStringLiteral("Master Password");
-
-// The text of a field as the store takes it. Typed passwords are Unicode;
-// the vault keeps the UTF-8 bytes.
-std::string Typed(const QLineEdit* edit) { return edit->text().toUtf8().toStdString(); }
 
 }  // namespace
 
@@ -83,14 +80,14 @@ void TovixMasterPassword::FormShow() {
 }
 
 void TovixMasterPassword::ClearFields() {
-    for (QLineEdit* edit : {ui->Edit1, ui->Edit2, ui->Edit3}) edit->clear();
+    for (QLineEdit* edit : {ui->Edit1, ui->Edit2, ui->Edit3}) WipeLineEdit(edit);
     ui->Label4->clear();
     FitStrengthHint();
 }
 
 void TovixMasterPassword::ShowStrength() {
-    const std::string typed = Typed(ui->Edit2);
-    ui->Label4->setText(typed.empty() ? QString() : QString::fromStdString(EstimateStrength(typed).text));
+    const TypedSecret typed(ui->Edit2);
+    ui->Label4->setText(typed.empty() ? QString() : QString::fromStdString(EstimateStrength(typed.Bytes()).text));
     FitStrengthHint();
 }
 
@@ -172,24 +169,24 @@ void TovixMasterPassword::SpeedButton2Click() { reject(); }
 
 void TovixMasterPassword::SpeedButton3Click() {
     if (!NewPasswordAgreed()) return;
-    const std::string password = Typed(ui->Edit2);
-    if (!WeakPasswordAccepted(password)) return;
-    RunVaultChange([&] { store_.TurnOnVault(password, kdf_); },
+    const TypedSecret password(ui->Edit2);
+    if (!WeakPasswordAccepted(password.Bytes())) return;
+    RunVaultChange([&] { store_.TurnOnVault(password.Bytes(), kdf_); },
                    QStringLiteral("The sites are now stored encrypted with the master password. "
                                   "Keep it safe: a forgotten master password cannot be recovered."));
 }
 
 void TovixMasterPassword::SpeedButton4Click() {
     if (!NewPasswordAgreed()) return;
-    const std::string current = Typed(ui->Edit1), password = Typed(ui->Edit2);
-    if (!WeakPasswordAccepted(password)) return;
-    RunVaultChange([&] { store_.ChangeMasterPassword(current, password, kdf_); },
+    const TypedSecret current(ui->Edit1), password(ui->Edit2);
+    if (!WeakPasswordAccepted(password.Bytes())) return;
+    RunVaultChange([&] { store_.ChangeMasterPassword(current.Bytes(), password.Bytes(), kdf_); },
                    QStringLiteral("The master password has been changed."));
 }
 
 void TovixMasterPassword::SpeedButton5Click() {
-    const std::string current = Typed(ui->Edit1);
-    if (!store_.IsMasterPassword(current)) {
+    const TypedSecret current(ui->Edit1);
+    if (!store_.IsMasterPassword(current.Bytes())) {
         ShowMessage(this, QMessageBox::Warning, kRefusalCaption, QString::fromLatin1(kWrongMasterPassword));
         return;
     }
@@ -198,6 +195,6 @@ void TovixMasterPassword::SpeedButton5Click() {
                                    "anyone who can read the data folder can read them. Turn it off?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    RunVaultChange([&] { store_.TurnOffVault(current); },
+    RunVaultChange([&] { store_.TurnOffVault(current.Bytes()); },
                    QStringLiteral("The master password is off; the sites are stored without it."));
 }

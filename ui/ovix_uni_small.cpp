@@ -10,6 +10,7 @@
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
 #include "ui/compact_site_model.h"
+#include "ui/secret_text.h"
 #include "ui/shown_text.h"
 #include "ui/window_style.h"
 #include "ui_ovix_uni_small.h"
@@ -159,6 +160,15 @@ void TovixSmall::SelectSite(const std::optional<std::string>& number) {
     ui_->ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     ui_->ListBox1->scrollTo(index);
     ListBox1Click();
+}
+
+void TovixSmall::ClearSite() {
+    WipeSiteDetails(shown_);
+    for (int line = 0; line < ui_->ListBox2->count(); ++line) {
+        QString text = ui_->ListBox2->item(line)->text();
+        WipeQString(text);
+    }
+    ui_->ListBox2->clear();
 }
 
 QStringList TovixSmall::DetailLines() const {

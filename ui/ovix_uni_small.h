@@ -53,6 +53,8 @@ public:
     // Selects the entry of this site and shows it; the first entry when no
     // number is given or no entry has it.
     void SelectSite(const std::optional<std::string>& number);
+    // Forgets the shown site: its lines and texts overwritten and emptied.
+    void ClearSite();
 
     // The five lines of the detail list as shown.
     QStringList DetailLines() const;

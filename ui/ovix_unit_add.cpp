@@ -13,6 +13,7 @@
 #include "store/sitestore.h"
 #include "ui/key_preview.h"
 #include "ui/password_generator_menu.h"
+#include "ui/secret_text.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
 
@@ -68,6 +69,10 @@ void TovixAdd::ClearForm() {
     ui->Edit1->clear();
     ui->Edit4->clear();
     ui->CheckBox1->setChecked(false);
+}
+
+void TovixAdd::WipeForm() {
+    for (QLineEdit* field : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5}) WipeLineEdit(field);
 }
 
 void TovixAdd::showEvent(QShowEvent* event) {

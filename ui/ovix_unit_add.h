@@ -32,6 +32,8 @@ public:
 
     // Sets the controls to a new site's starting values; "keep open" stays as it is.
     void ClearForm();
+    // Overwrites and empties every field, undo history included.
+    virtual void WipeForm();
     // The password field's generator, shared by Add and Edit.
     TPasswordGeneratorMenu* Generator() const { return generator_; }
     // A password copied or cut from the password field goes through guard,

@@ -6,7 +6,9 @@
 
 #include "platform/error_report.h"
 #include "platform/text_codec.h"
+#include "store/secret_memory.h"
 #include "store/site_details.h"
+#include "ui/secret_text.h"
 #include "ui/shape.h"
 #include "ui/window_style.h"
 #include "ui_ovix_unit_add.h"
@@ -82,6 +84,15 @@ bool TovixEdit::LoadSite(const std::string& number) {
     loaded_ = true;
     dateAdded_ = site->dateAdded;
     return true;
+}
+
+void TovixEdit::WipeForm() {
+    TovixAdd::WipeForm();
+    WipeLabel(Label7);
+    WipeLabel(Label8);
+    WipeText(number_);
+    WipeText(dateAdded_);
+    loaded_ = false;
 }
 
 void TovixEdit::SpeedButton1Click() {

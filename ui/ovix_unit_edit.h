@@ -25,6 +25,8 @@ public:
     // next showing; false when no stored site has it. Throws StoreError for a
     // line that cannot be read, before any control is changed.
     bool LoadSite(const std::string& number);
+    // The fields and dates overwritten and emptied; no site is loaded then.
+    void WipeForm() override;
 
 protected:
     // Every showing: the site was loaded before

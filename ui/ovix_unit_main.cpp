@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <chrono>
+#include <type_traits>
 
 #include "lists/site_rows.h"
 #include "platform/clipboard.h"
@@ -31,6 +33,7 @@
 #include "ui/lock_view.h"
 #include "ui/main_menus.h"
 #include "ui/master_password.h"
+#include "ui/secret_text.h"
 #include "ui/message_box.h"
 #include "ui/modal_windows.h"
 #include "ui/ovix_uni_sett.h"
@@ -329,27 +332,48 @@ void TovixMain::FormCreate() {
 void TovixMain::MakeWindows() {
     panel_ = new TovixSmall(store_, compactModel_, *clipboard_, this);
     settings_ = new TovixSett(store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
+    MakeAddDialog();
+    MakeEditDialog();
+    links_ = new TovixNet(this);
+    about_ = new TovixAbout(this);
+    MakeSearchDialog();
+    splash_ = new TovixSplash(this);
+    MakeMasterPasswordDialog();
+    settings_->SetMasterPasswordCommand([this] { MasterPassword1Click(); });
+    connect(panel_, &TovixSmall::Opened, this, [this] { SwitchTrayItems(true); });
+    connect(panel_, &TovixSmall::EndProgramRequested, this, &TovixMain::EndProgram);
+}
+
+// A dialog that changed a site leaves the lists to this window.
+void TovixMain::MakeAddDialog() {
     add_ = new TovixAdd(store_, [this](const SiteEntry& site) { store_.AddSite(site); }, this);
+    add_->GuardPasswordCopies(*clipboard_);
+    connect(add_, &TovixAdd::SitesChanged, this, [this] { Guarded([this] { FillList(); }); });
+}
+
+void TovixMain::MakeEditDialog() {
     edit_ = new TovixEdit(
         store_,
         [this](const std::string& number, const std::string& dateAdded, const SiteEntry& site) {
             ReplaceSiteEntry(store_, number, dateAdded, site);
         },
         this);
-    add_->GuardPasswordCopies(*clipboard_);
     edit_->GuardPasswordCopies(*clipboard_);
-    links_ = new TovixNet(this);
-    about_ = new TovixAbout(this);
+    connect(edit_, &TovixAdd::SitesChanged, this, [this] { Guarded([this] { FillList(); }); });
+}
+
+void TovixMain::MakeSearchDialog() {
     search_ = new TovixSearch(
         [this](const SearchRequest& request) {
             store_.SearchSites(request.text, request.windowsText, request.byName, request.byAddress, request.byUser,
                                request.byEmail);
         },
         this);
-    splash_ = new TovixSplash(this);
+}
+
+void TovixMain::MakeMasterPasswordDialog() {
     masterPassword_ = new TovixMasterPassword(
         store_, [this](const ProgramSettings& values) { store_.SaveSettings(values); }, this);
-    settings_->SetMasterPasswordCommand([this] { MasterPassword1Click(); });
     // The sites are written and read anew, so the files to watch, the lock's
     // state and the lists' rows change.
     connect(masterPassword_, &TovixMasterPassword::VaultChanged, this, [this] {
@@ -357,12 +381,23 @@ void TovixMain::MakeWindows() {
         ShowLockState();
         RefillKeepingSelection();
     });
+}
 
-    // A dialog that changed a site leaves the lists to this window.
-    for (TovixAdd* dialog : {add_, static_cast<TovixAdd*>(edit_)})
-        connect(dialog, &TovixAdd::SitesChanged, this, [this] { Guarded([this] { FillList(); }); });
-    connect(panel_, &TovixSmall::Opened, this, [this] { SwitchTrayItems(true); });
-    connect(panel_, &TovixSmall::EndProgramRequested, this, &TovixMain::EndProgram);
+void TovixMain::RenewDialogsAfterLock() {
+    // A dialog still up (a lock while locked already closes nothing) is left
+    // as it is; one whose showing has not returned yet goes once it has.
+    const auto renew = [this](auto*& dialog, void (TovixMain::*make)()) {
+        if (dialog->isVisible()) return;
+        if constexpr (std::is_base_of_v<TovixAdd, std::remove_pointer_t<std::remove_reference_t<decltype(dialog)>>>)
+            dialog->WipeForm();
+        for (QLineEdit* field : dialog->template findChildren<QLineEdit*>()) WipeLineEdit(field);
+        dialog->deleteLater();
+        (this->*make)();
+    };
+    renew(add_, &TovixMain::MakeAddDialog);
+    renew(edit_, &TovixMain::MakeEditDialog);
+    renew(search_, &TovixMain::MakeSearchDialog);
+    renew(masterPassword_, &TovixMain::MakeMasterPasswordDialog);
 }
 
 void TovixMain::LoadRegs() { store_.LoadRegs(); }
@@ -574,10 +609,11 @@ void TovixMain::FillList() {
 void TovixMain::ClearLists() {
     listModel_->SetRows(nullptr);
     compactModel_->SetRows(nullptr);
-    shownSite_ = SiteDetails();
+    WipeSiteDetails(shownSite_);
     for (QLabel* label : {ui_->Label2, ui_->Label4, ui_->Label6, ui_->Label7, ui_->Label10, ui_->Label12, ui_->Label14,
                           ui_->Label16})
-        label->clear();
+        WipeLabel(label);
+    if (panel_) panel_->ClearSite();
 }
 
 void TovixMain::FillSearch() {
@@ -722,7 +758,10 @@ void TovixMain::SpeedButton7Click() { ShellOpen(StoreText(shownSite_.siteAddress
 
 void TovixMain::ShowLockState() { lockView_->Show(); }
 
-void TovixMain::LockSites() { lockView_->Lock(); }
+void TovixMain::LockSites() {
+    lockView_->Lock();
+    if (store_.HasVault() && store_.Locked()) RenewDialogsAfterLock();
+}
 
 void TovixMain::Lock1Click() { LockSites(); }
 

@@ -102,8 +102,9 @@ public:
     // Locking, with a master password on: the open dialogs and the compact
     // panel close without saving, the lists and the detail panel empty, a
     // password of ours leaves the clipboard, and the store forgets the sites
-    // and the key. The unlock view then takes the list's place. Nothing
-    // without a master password or while locked already.
+    // and the key. The unlock view then takes the list's place, and the
+    // dialogs that held a site's texts or a master password are replaced by
+    // new ones. Nothing without a master password or while locked already.
     void LockSites();
     // Shows the unlock view while the store is locked, the lists otherwise,
     // with the commands that need the sites enabled only then.
@@ -177,6 +178,14 @@ private:
     // Creation of the window: loads the store and applies two settings
     void FormCreate();
     void MakeWindows();
+    void MakeAddDialog();
+    void MakeEditDialog();
+    void MakeSearchDialog();
+    void MakeMasterPasswordDialog();
+    // After a lock: the dialogs that held a site's texts or a master password
+    // have their fields overwritten and emptied, and go; new ones, never
+    // shown, take their places.
+    void RenewDialogsAfterLock();
     // Every showing of the window: the splash once, then the lists refilled
     void FormShow();
     // The tray, site list and "Copy Data" menus, each item running its handler.
@@ -201,7 +210,8 @@ private:
     // command reached again through the tray); a window that is up comes to
     // the front.
     static bool ModalShowingRuns(QDialog* window);
-    // Empties both lists and the detail panel.
+    // Empties both lists, the detail panel and the compact panel's site,
+    // overwriting their texts.
     void ClearLists();
 
     std::unique_ptr<Ui::TovixMain> ui_;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <string>
 
 #include "store/csv_export.h"
@@ -14,6 +15,7 @@
 #include "store/sitestore.h"
 #include "store/vault_file.h"
 #include "ui/message_box.h"
+#include "ui/secret_text.h"
 
 namespace {
 
@@ -73,9 +75,9 @@ bool MasterPasswordGivenAgain(QWidget* owner, const SiteStore& store) {
     dialog.setLabelText(QStringLiteral("Master password:"));
     dialog.setTextEchoMode(QLineEdit::Password);
     if (dialog.exec() != QDialog::Accepted) return false;
-    const std::string typed = dialog.textValue().toUtf8().toStdString();
-    dialog.setTextValue(QString());
-    if (store.IsMasterPassword(typed)) return true;
+    const TypedSecret typed(dialog.textValue());
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) WipeLineEdit(field);
+    if (store.IsMasterPassword(typed.Bytes())) return true;
     ShowMessage(owner, QMessageBox::Warning, kExportCaption, QString::fromLatin1(kWrongMasterPassword));
     return false;
 }

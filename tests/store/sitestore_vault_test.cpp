@@ -359,22 +359,23 @@ TEST_F(VaultStoreTest, AStartThatFindsBothFormsKeepsTheVaultAndRemovesThePlainCo
     EXPECT_EQ(again.SiteLines().size(), 3u);
 }
 
-TEST_F(VaultStoreTest, TheProcessCannotBeDumpedWhileAKeyIsInMemory) {
+// Once a key was in memory, the process stays undumpable: a lock, a refused
+// unlock and the end of a store leave it so.
+TEST_F(VaultStoreTest, OnceAKeyWasInMemoryTheProcessCannotBeDumpedAnyMore) {
     StartWith(NumberedSites(1));
-    ASSERT_TRUE(ProcessDumpable());
     TurnOn();
     EXPECT_FALSE(ProcessDumpable());
     store.Lock();
-    EXPECT_TRUE(ProcessDumpable());
+    EXPECT_FALSE(ProcessDumpable());
     EXPECT_THROW(store.Unlock(kOtherMaster), VaultError);
-    EXPECT_TRUE(ProcessDumpable());
+    EXPECT_FALSE(ProcessDumpable());
     {
         SiteStore other(folder.Path());
         other.LoadRegs();
         other.Unlock(kMaster);
         EXPECT_FALSE(ProcessDumpable());
     }
-    EXPECT_TRUE(ProcessDumpable());
+    EXPECT_FALSE(ProcessDumpable());
 }
 
 TEST_F(SiteStoreTest, TheIdleLockDelayIsKeptWithinItsBoundsAndOnlyWrittenOnceChanged) {

@@ -2,6 +2,8 @@
 // with the right master password only, and locks again from the tray, by
 // Ctrl+L, after idle time and when the desktop's screen locks, closing what
 // is open without saving and taking our password off the clipboard.
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QImage>
@@ -34,11 +36,70 @@ bool WaitUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// Sites whose every text is found again by a word of it, wherever it was left;
+// the first one's texts are longer than the detail panel's labels, which then
+// carry them whole as tool tip and description.
+const std::vector<TestSite> kTracedSites = {
+    {"0", "Quillborough Antiquarian Booksellers Guild of the North",
+     "http://quillborough-antiquarian.example/members/sign-in/with/a/long/path", "quillborough_member_account",
+     "quillborough.member.account@postbox.example", "-1", "Wq9#Zr4!Lp2$Xk7&Vm5*Tn8^Hb3@Jd6%Yc1"},
+    {"1", "Marrowfield", "http://marrowfield.example", "marrowuser", "marrow@post.example", "0", "Pz4!marrowpw"},
+};
+// Master passwords typed into the Master Password dialog before an idle lock.
+const std::string kTracedNewMaster = "Garnet otter 4471 lantern";
+// A word of each text above, looked for without regard to case.
+const QStringList kTracedWords = {"quillborough", "Wq9#Zr4", "marrow", "Pz4!", "correct horse", "garnet otter"};
+
+// Every text of the program's windows that a user or a screen reader can
+// reach, and what the fields' undo would bring back.
+QStringList EveryTextOfTheWindows() {
+    QStringList texts;
+    const auto add = [&texts](const QString& text) {
+        if (!text.isEmpty()) texts << text;
+    };
+    const int roles[] = {Qt::DisplayRole, Qt::ToolTipRole, Qt::StatusTipRole, Qt::WhatsThisRole, Qt::AccessibleTextRole,
+                         Qt::AccessibleDescriptionRole, Qt::EditRole};
+    for (QWidget* widget : QApplication::allWidgets()) {
+        for (const QString& text : {widget->toolTip(), widget->accessibleName(), widget->accessibleDescription(),
+                                    widget->windowTitle(), widget->statusTip(), widget->whatsThis()})
+            add(text);
+        if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
+        if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            add(field->text());
+            add(field->placeholderText());
+            for (int step = 0; step < 1000 && field->isUndoAvailable(); ++step) {
+                field->undo();
+                add(field->text());
+            }
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    for (const int role : roles) add(model->index(row, column).data(role).toString());
+        }
+        for (const QAction* action : widget->actions()) {
+            add(action->text());
+            add(action->toolTip());
+        }
+    }
+    return texts;
+}
+
+QStringList TextsWithTracedWords() {
+    QStringList found;
+    for (const QString& text : EveryTextOfTheWindows())
+        for (const QString& word : kTracedWords)
+            if (text.contains(word, Qt::CaseInsensitive)) found << text;
+    return found;
+}
+
 class VaultWindowTest : public MainWindowsTest {
 protected:
     // The sites behind a master password, then the program started anew on them.
-    void StartOnVault() {
-        Start(kSites);
+    void StartOnVault(const std::vector<TestSite>& sites = kSites) {
+        Start(sites);
         Store().TurnOnVault(kMaster, kMinimumVaultKdf);
         Stop();
         StartOnFolder();
@@ -63,6 +124,12 @@ protected:
             EXPECT_FALSE(MainButton(button)->isEnabled()) << button;
         EXPECT_FALSE(Item("ExportSites1")->isEnabled());
         EXPECT_FALSE(Item("Lock1")->isEnabled());
+    }
+    void ExpectOpenOn(const std::vector<TestSite>& sites) const {
+        EXPECT_FALSE(Store().Locked());
+        QStringList names;
+        for (const TestSite& site : sites) names << QString::fromStdString(site.name);
+        EXPECT_EQ(Column(1), names);
     }
     void ExpectOpen() const {
         EXPECT_FALSE(Store().Locked());
@@ -168,6 +235,64 @@ TEST_F(VaultWindowTest, ADamagedVaultSaysWhyAndWritesNothing) {
     EXPECT_FALSE(UnlockMessage().isEmpty());
     EXPECT_NE(UnlockMessage(), QString::fromLatin1(kWrongMasterPassword));
     EXPECT_EQ(folder.Read(kVaultFileName), vault);
+}
+
+// After a session that showed the sites everywhere they show (detail panel,
+// compact panel, search results, Add and Edit dialogs) and typed master
+// passwords, an idle lock over the Master Password dialog leaves none of
+// their texts in any window, shown, hidden, in a model or in an undo history.
+TEST_F(VaultWindowTest, ALockLeavesNoSiteTextAndNoMasterPasswordInAnyWindow) {
+    StartOnVault(kTracedSites);
+    TypeAndUnlock(kMaster);
+    ASSERT_FALSE(Store().Locked());
+    ClickRow(1);
+    ClickRow(0);
+    ASSERT_FALSE(Main()->findChild<QLabel*>("Label7")->toolTip().isEmpty()) << "the password label is not shortened";
+    InPanel([this] { EXPECT_FALSE(Panel()->DetailLines().isEmpty()); });
+    WhenModalShown([](QWidget* search) {
+        search->findChild<QLineEdit*>("Edit1")->setText("Quillborough");
+        search->findChild<QPushButton*>("SpeedButton1")->click();
+    });
+    MainButton("ToolButton13")->click();
+    ASSERT_EQ(Column(1).size(), 1);
+    WhenModalShown([](QWidget* add) {
+        add->findChild<QLineEdit*>("Edit1")->setText("Marrowfield Two");
+        add->findChild<QLineEdit*>("Edit4")->setText("Pz4!another");
+        add->findChild<QLineEdit*>("Edit4")->setText("Pz4!typed over");
+        add->close();
+    });
+    MainButton("ToolButton3")->click();
+    WhenModalShown([](QWidget* edit) { edit->close(); });
+    MainButton("SpeedButton9")->click();
+    Main()->ClipboardGuard()->CopyPassword(QString::fromStdString(kTracedSites[0].password));
+
+    bool closedByLock = false;
+    WhenModalShown([&](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(kMaster));
+        dialog->findChild<QLineEdit*>("Edit2")->setText(QString::fromStdString(kTracedNewMaster));
+        dialog->findChild<QLineEdit*>("Edit3")->setText(QString::fromStdString(kTracedNewMaster));
+        Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(150); });
+        Main()->IdleWatch()->Start();
+        closedByLock = WaitUntil([dialog] { return !dialog->isVisible(); });
+        if (!closedByLock) dialog->close();
+    });
+    Item("MasterPassword1")->trigger();
+    ASSERT_TRUE(closedByLock);
+    ASSERT_TRUE(Store().Locked());
+    Settle();
+    EXPECT_EQ(TextsWithTracedWords(), QStringList{});
+
+    // The dialogs made afresh work as before.
+    TypeAndUnlock(kMaster);
+    ExpectOpenOn(kTracedSites);
+    bool loaded = false;
+    WhenModalShown([&](QWidget* edit) {
+        loaded = edit == Main()->EditDialog() &&
+                 edit->findChild<QLineEdit*>("Edit4")->text() == QString::fromStdString(kTracedSites[0].password);
+        edit->close();
+    });
+    MainButton("SpeedButton9")->click();
+    EXPECT_TRUE(loaded);
 }
 
 // Each way of locking, with the Edit dialog open on a changed name and our
