@@ -13,14 +13,8 @@ smoke_name=smoke-browser
 source "$(dirname "$0")/smoke_program.sh"
 source "$here/tools/smoke_common.sh"
 
-# The extension and the test's packages, exactly as the lock file pins them;
-# installed again only when the lock file changed.
-lock_sum="$(sha256sum "$here/browser/package-lock.json" | cut -d' ' -f1)"
-if [ "$(cat "$here/browser/node_modules/.installed-lock" 2>/dev/null)" != "$lock_sum" ]; then
-  (cd "$here/browser" && npm ci --no-audit --no-fund >"$work/npm.log" 2>&1) || { cat "$work/npm.log" >&2; fail "npm ci failed"; }
-  echo "$lock_sum" >"$here/browser/node_modules/.installed-lock"
-fi
-(cd "$here/browser" && node build.mjs) || fail "the extension could not be built"
+# The extension and the test's packages, exactly as the lock file pins them.
+bash "$here/tools/build_extension.sh" >"$work/extension.log" 2>&1 || { cat "$work/extension.log" >&2; fail "the extension could not be built"; }
 
 cp "$build/browser_host/corvalen-browser" "$build/cli/corvalen-cli" "$work/"
 master='blue whale 7'
