@@ -6,7 +6,8 @@
 // - BM_BreachLookup: one password's lookup in a generated sorted list of
 //   4,000,000 "HASH:COUNT" lines (176 MB), half of them found, with the
 //   file's pages in memory (warm) or dropped from the page cache before each
-//   lookup (cold: what a list much larger than memory costs).
+//   lookup (cold: what a list much larger than memory costs). The search
+//   interpolates where the hash should stand, so it reads a handful of pages.
 //
 //   health_bench [benchmark options]
 // The list is made in /tmp, or $CORVALEN_BENCH_DIR, and removed at the end.
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -128,11 +130,20 @@ void BM_HealthReport(benchmark::State& state) {
     if (state.range(1)) breaches = std::make_unique<BreachList>(List().path);
     const std::chrono::year_month_day today{std::chrono::year(2026), std::chrono::December, std::chrono::day(18)};
     std::size_t findings = 0;
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = cpuSeconds();
     for (auto _ : state) {
         const HealthReport report = CheckPasswordHealth(sites.lines, sites.coded, {today, breaches.get()});
         findings = report.findings.size();
         benchmark::DoNotOptimize(findings);
     }
+    // Of every thread: the time on one free core; on n free cores about this over n.
+    state.counters["cpu_s"] = cpuSeconds() - cpuBefore;
     state.counters["findings"] = double(findings);
     state.counters["threads"] = double(std::thread::hardware_concurrency());
 }

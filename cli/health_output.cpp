@@ -1,7 +1,6 @@
 #include "cli/health_output.h"
 
 #include <chrono>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -14,14 +13,6 @@ namespace {
 
 // Progress shows once a report has taken this long.
 constexpr auto kQuietFor = std::chrono::milliseconds(500);
-
-std::chrono::year_month_day LocalToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {std::chrono::year(local.tm_year + 1900), std::chrono::month(unsigned(local.tm_mon + 1)),
-            std::chrono::day(unsigned(local.tm_mday))};
-}
 
 }  // namespace
 

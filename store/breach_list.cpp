@@ -130,14 +130,40 @@ void BreachList::CheckOrder(std::size_t from, std::size_t to) const {
     }
 }
 
+namespace {
+
+// The first eight bytes of a digest as a number, for interpolation.
+std::uint64_t Leading(const Sha1Digest& digest) {
+    std::uint64_t value = 0;
+    for (int k = 0; k < 8; ++k) value = value << 8 | digest[std::size_t(k)];
+    return value;
+}
+
+}  // namespace
+
 std::uint64_t BreachList::Count(const Sha1Digest& digest) const {
     // Every line starting before lo is below the digest, every line starting
     // at or after hi above it.
     std::size_t lo = 0, hi = size_;
     bool haveBelow = false, haveAbove = false;
     Sha1Digest below{}, above{};
-    while (lo < hi) {
-        const std::size_t start = LineStartAtOrBefore(lo + (hi - lo) / 2, lo);
+    const std::uint64_t target = Leading(digest);
+    for (int step = 0; lo < hi; ++step) {
+        // Hashes are spread evenly, so where the digest would stand between
+        // the bounds is close to where it is: a list of billions of lines
+        // takes a handful of page reads. Every other step halves, so that a
+        // list spread otherwise still takes no more than twice a binary
+        // search's steps.
+        std::size_t probe = lo + (hi - lo) / 2;
+        if (step % 2 == 0) {
+            const long double from = haveBelow ? (long double)Leading(below) : 0.0L;
+            const long double to = haveAbove ? (long double)Leading(above) : 18446744073709551616.0L;
+            if (to > from) {
+                const long double share = std::clamp(((long double)target - from) / (to - from), 0.0L, 1.0L);
+                probe = lo + std::min(hi - lo - 1, std::size_t(share * (long double)(hi - lo)));
+            }
+        }
+        const std::size_t start = LineStartAtOrBefore(probe, lo);
         const Line line = ReadLine(start);
         if ((haveBelow && line.digest <= below) || (haveAbove && line.digest >= above))
             Fail("is not sorted by hash: the line at byte " + std::to_string(start) + " is out of order");

@@ -1,9 +1,10 @@
 // A list of leaked passwords the user has downloaded: the SHA-1 of each
 // password in upper- or lower-case hex and how often it was seen, one
 // "HASH:COUNT" line each, sorted by hash (the offline "pwned passwords"
-// download). The file is mapped and read by binary search, so a list of tens
-// of gigabytes costs a few dozen page reads a password; it is never loaded
-// whole, and nothing of it or of the passwords leaves the machine.
+// download). The file is mapped and searched where the hash should stand
+// (hashes are spread evenly) and by halving, so a list of tens of gigabytes
+// costs a handful of page reads a password; it is never loaded whole, and
+// nothing of it or of the passwords leaves the machine.
 #pragma once
 
 #include <array>

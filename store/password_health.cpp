@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -172,6 +173,14 @@ int GuessScore(double log10Guesses) {
 
 }  // namespace
 
+std::chrono::year_month_day LocalToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {std::chrono::year(local.tm_year + 1900), std::chrono::month(unsigned(local.tm_mon + 1)),
+            std::chrono::day(unsigned(local.tm_mday))};
+}
+
 HealthReport CheckPasswordHealth(const LineList& siteLines, const LineList& codedPasswords,
                                  const HealthOptions& options, const HealthProgress& progress) {
     HealthReport report;
@@ -198,7 +207,10 @@ HealthReport CheckPasswordHealth(const LineList& siteLines, const LineList& code
         }
         if (to - from > 1) groups.push_back({from, to - from});
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.size > b.size; });
+    // The digests' order changes with the key: the first site of a group orders groups of one size.
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+        return std::tuple(b.size, byDigest[a.from]) < std::tuple(a.size, byDigest[b.from]);
+    });
     std::vector<int> groupOf(facts.size(), 0);
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (std::size_t k = 0; k < groups[g].size; ++k) groupOf[byDigest[groups[g].from + k]] = int(g + 1);

@@ -65,6 +65,9 @@ struct HealthReport {
     bool cancelled = false;  // stopped through HealthProgress::cancel: no findings
 };
 
+// Today's date here, for HealthOptions::today.
+std::chrono::year_month_day LocalToday();
+
 // The report on the sites of siteLines, with their passwords in
 // codedPasswords, line for line. A site without a password line is left out.
 // Throws BreachListError when the breach list turns out not to be sorted or
