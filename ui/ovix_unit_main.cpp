@@ -39,6 +39,7 @@
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_search.h"
 #include "ui/ovix_unit_splash.h"
+#include "ui/password_health_window.h"
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
 #include "ui/site_rows.h"
@@ -212,6 +213,7 @@ void TovixMain::BuildMenus() {
     // Below the program's own items: the master password's, "Lock" only with one.
     AddSeparator(popupTray_, "N5");
     masterPassword1_ = AddItem(popupTray_, "MasterPassword1", "Master Password...");
+    QAction* passwordHealth1 = AddItem(popupTray_, "PasswordHealth1", "Password Health...");
     lock1_ = AddItem(popupTray_, "Lock1", "Lock");
     // The tray's Lock is also the main window's Ctrl+L.
     lock1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -233,6 +235,7 @@ void TovixMain::BuildMenus() {
     QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...");
     QAction* exportSites1 = AddItem(popup_, "ExportSites1", "Export Sites...");
     QAction* masterPassword2 = AddItem(popup_, "MasterPassword2", "Master Password...");
+    QAction* passwordHealth2 = AddItem(popup_, "PasswordHealth2", "Password Health...");
     for (const auto& [action, key] : {std::pair{importSites1, Qt::Key_I}, std::pair{exportSites1, Qt::Key_E}}) {
         action->setShortcut(QKeySequence(Qt::CTRL | key));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -260,6 +263,8 @@ void TovixMain::BuildMenus() {
     connect(lock1_, &QAction::triggered, this, Command(&TovixMain::Lock1Click));
     connect(masterPassword1_, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
     connect(masterPassword2, &QAction::triggered, this, Command(&TovixMain::MasterPassword1Click));
+    for (QAction* passwordHealth : {passwordHealth1, passwordHealth2})
+        connect(passwordHealth, &QAction::triggered, this, Command(&TovixMain::PasswordHealth1Click));
     connect(menuItem1, &QAction::triggered, this, Command(&TovixMain::MenuItem1Click));
     connect(menuItem2, &QAction::triggered, this, Command(&TovixMain::MenuItem2Click));
     connect(copyEmail1, &QAction::triggered, this, Command(&TovixMain::CopyEmail1Click));
@@ -837,4 +842,14 @@ void TovixMain::UnlockClick() {
 void TovixMain::MasterPassword1Click() {
     if (ModalShowingRuns(masterPassword_)) return;
     ShowModal(masterPassword_);
+}
+
+void TovixMain::PasswordHealth1Click() {
+    if (store_.Locked()) return ShowFull1Click();
+    if (!health_)
+        health_ = new TPasswordHealth(store_, [this](const std::string& number) {
+            if (SelectSite(number)) SpeedButton9Click();
+        }, this);
+    if (ModalShowingRuns(health_)) return;
+    ShowModal(health_);
 }

@@ -24,6 +24,7 @@ class TClipboardGuard;
 class TIdleWatch;
 class TScreenLockWatch;
 class TovixMasterPassword;
+class TPasswordHealth;
 class QTimer;
 class TovixSmall;
 class TovixSett;
@@ -161,6 +162,8 @@ public:
     void UnlockClick();
     // Tray item, list menu item and Settings' "Master Password..."
     void MasterPassword1Click();
+    // "Password Health..." menu items (site list and tray)
+    void PasswordHealth1Click();
 
     // The question asked before the window closes; true allows the close.
     bool FormCloseQuery();
@@ -229,6 +232,7 @@ private:
     TovixSearch* search_ = nullptr;
     TovixSplash* splash_ = nullptr;
     TovixMasterPassword* masterPassword_ = nullptr;
+    TPasswordHealth* health_ = nullptr;  // made when first asked for
     TIdleWatch* idleWatch_ = nullptr;
     TScreenLockWatch* screenLockWatch_ = nullptr;
     QAction* lock1_ = nullptr;
