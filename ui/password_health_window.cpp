@@ -94,10 +94,11 @@ TPasswordHealth::TPasswordHealth(const SiteStore& store, EditSite editSite, QWid
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(HealthFindingsModel::kSiteColumn, 150);
-    table_->setColumnWidth(HealthFindingsModel::kAddressColumn, 190);
-    table_->setColumnWidth(HealthFindingsModel::kUserColumn, 110);
+    table_->setColumnWidth(HealthFindingsModel::kSiteColumn, 130);
+    table_->setColumnWidth(HealthFindingsModel::kAddressColumn, 170);
+    table_->setColumnWidth(HealthFindingsModel::kUserColumn, 100);
     table_->setToolTip(QStringLiteral("Double-click a row to edit the site."));
 
     progress_ = new QProgressBar(this);
@@ -124,6 +125,7 @@ TPasswordHealth::TPasswordHealth(const SiteStore& store, EditSite editSite, QWid
     layout->addLayout(fileRow);
     layout->addWidget(table_, 1);
     layout->addLayout(bottomRow);
+    table_->setFocus();
     ShowRunning(false);
 
     connect(chooseFile_, &QPushButton::clicked, this, &TPasswordHealth::ChooseBreachFile);
