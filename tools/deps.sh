@@ -10,7 +10,7 @@ packages=(
   libsodium-dev libzxcvbn-dev nettle-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fontconfig fonts-dejavu-core
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool libxtst-dev python3-xlib x11-xkb-utils
   openbox trayer weston qt6-wayland imagemagick xclip
   dbus-daemon at-spi2-core python3-pyatspi
   fp-utils
