@@ -9,6 +9,7 @@
 #include "platform/window_platform.h"
 #include "store/data_lock.h"
 #include "store/sitestore.h"
+#include "ui/auto_type.h"
 #include "ui/ovix_unit_main.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     TovixMain window(store);  // loads the store and makes the other windows
     mainWindow = &window;
     window.show();
+    // Ctrl+Alt+A types the login of the window in front (X11).
+    TAutoType autoType(store, [&window] { window.ShowAndRaise(); }, &window);
     const int result = app.exec();
     mainWindow = nullptr;
     return result;

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -119,27 +120,57 @@ std::string X11Typist::WindowTitle(unsigned long window) const {
     return title;
 }
 
-bool X11Typist::WaitForModifiersReleased(std::chrono::milliseconds timeout) const {
-    if (!display_) return false;
-    XModifierKeymap* modifiers = ::XGetModifierMapping(display_);
+long X11Typist::WindowProcess(unsigned long window) const {
+    if (!display_ || !window) return 0;
+    const Atom pid = ::XInternAtom(display_, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long process = 0;
+    if (::XGetWindowProperty(display_, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) process = *reinterpret_cast<long*>(data);
+        ::XFree(data);
+    }
+    return process;
+}
+
+bool X11Typist::Activate(unsigned long window, std::chrono::milliseconds timeout) const {
+    if (!display_ || !window) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = ::XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the user asked for it
+    event.xclient.data.l[1] = CurrentTime;
+    ::XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event);
+    ::XSync(display_, False);
     const auto until = std::chrono::steady_clock::now() + timeout;
-    bool held = true;
-    while (held) {
-        char keys[32] = {};
-        ::XQueryKeymap(display_, keys);
-        held = false;
-        for (int k = 0; k < 8 * modifiers->max_keypermod; ++k) {
-            const KeyCode code = modifiers->modifiermap[k];
-            // Caps Lock and Num Lock are modes, not keys held.
-            const int modifier = k / modifiers->max_keypermod;
-            if (code && modifier != LockMapIndex && modifier != Mod2MapIndex && (keys[code / 8] & (1 << (code % 8))))
-                held = true;
-        }
-        if (!held || std::chrono::steady_clock::now() >= until) break;
+    while (ActiveWindow() != window) {
+        if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::XFreeModifiermap(modifiers);
-    return !held;
+    return true;
+}
+
+bool X11Typist::WaitForKeysReleased(std::chrono::milliseconds timeout) const {
+    if (!display_) return false;
+    // Caps Lock and Num Lock are modes, not keys held.
+    const KeyCode locks[] = {::XKeysymToKeycode(display_, XK_Caps_Lock), ::XKeysymToKeycode(display_, XK_Num_Lock)};
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        char keys[32] = {};
+        ::XQueryKeymap(display_, keys);
+        for (const KeyCode lock : locks)
+            if (lock) keys[lock / 8] = char(keys[lock / 8] & ~(1 << (lock % 8)));
+        if (std::all_of(std::begin(keys), std::end(keys), [](char bits) { return bits == 0; })) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool X11Typist::StillFocused(unsigned long target) const { return target && ActiveWindow() == target; }

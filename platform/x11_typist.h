@@ -26,9 +26,16 @@ public:
     // Its title (_NET_WM_NAME, else WM_NAME), UTF-8.
     std::string WindowTitle(unsigned long window) const;
 
-    // Waits until no key of Shift, Control, Alt or the like is held any
-    // more (the user's shortcut), at most for timeout; false when one still is.
-    bool WaitForModifiersReleased(std::chrono::milliseconds timeout) const;
+    // The process that made the window (_NET_WM_PID); 0 when it does not say.
+    long WindowProcess(unsigned long window) const;
+    // Asks the window manager to bring window to the front with the focus,
+    // and waits for it at most for timeout; false when it did not come.
+    bool Activate(unsigned long window, std::chrono::milliseconds timeout) const;
+
+    // Waits until the user has let go of every key (the shortcut's: while
+    // its key is down, the keys typed would go to the program that grabbed
+    // it), at most for timeout; false when one is still held.
+    bool WaitForKeysReleased(std::chrono::milliseconds timeout) const;
 
     enum class Outcome { Typed, FocusMoved };
     // Types the UTF-8 text character by character (a tab as Tab, a line

@@ -20,3 +20,34 @@ env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$build/tests/ui/platform_tests" --gt
   >"$work/typist.log" 2>&1 || { cat "$work/typist.log" >&2; fail "the typist did not type exactly"; }
 grep -q '\[  PASSED  \] 1 test' "$work/typist.log" || { cat "$work/typist.log" >&2; fail "the typist's tests did not run"; }
 say "every character arrives, with the US and the German layout; nothing once the focus moved"
+
+# The real program on the fixture sites: Ctrl+Alt+A in a window whose title
+# names one site types that site's user name, Tab, password and Enter into it.
+printf '[main]\r\ntray=1\r\nexit=0\r\n[visual]\r\nsplash=0\r\nflat=1\r\n' > "$work/settings.cvl"
+password="$("$build/cli/corvalen-cli" --folder "$work" show 4 --password | sed -n 's/^Password: //p')"
+[ -n "$password" ] || fail "the fixture's password of Book Shop could not be read"
+env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$work/Corvalen" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for 600 main_window || fail "the main window did not come up"
+main="$(main_window)"
+/usr/bin/python3 "$here/tests/ui/key_recorder.py" "Your account - books.example.com - Browser" "$work/typed.txt" \
+  2>"$work/recorder.log" &
+pids+=($!)
+wait_for 100 xdotool search --name 'Browser$' || fail "the recording window did not come up"
+recorder="$(xdotool search --name 'Browser$' | head -n 1)"
+xdotool windowactivate --sync "$recorder"
+xdotool key --clearmodifiers ctrl+alt+a
+typed() { [ "$(cat "$work/typed.txt" 2>/dev/null)" = "$(printf 'reader77\t%s' "$password")" ]; }
+wait_for 100 typed || fail "Ctrl+Alt+A typed \"$(cat "$work/typed.txt" 2>/dev/null)\", not Book Shop's login"
+say "Ctrl+Alt+A typed Book Shop's user name, Tab, password and Enter into the window whose title holds its host"
+
+# In the program's own window it types nothing and asks nothing.
+: >"$work/typed.txt"
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers ctrl+alt+a
+sleep 1
+! xdotool search --onlyvisible --name '^Auto-Type$' >/dev/null 2>&1 || fail "Ctrl+Alt+A in the program's own window opened the chooser"
+[ ! -s "$work/typed.txt" ] || fail "Ctrl+Alt+A in the program's own window typed elsewhere"
+say "in the program's own window Ctrl+Alt+A does nothing"
+end_with_exit_button "$main" "$program_pid"

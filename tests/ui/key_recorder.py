@@ -11,8 +11,10 @@ import sys
 from Xlib import X, XK, display
 
 LEVEL3 = X.Mod5Mask
-# Shift, AltGr (ISO_Level3_Shift) and Mode_switch give no character of their own.
-MODIFIERS = (XK.XK_Shift_L, XK.XK_Shift_R, 0xFE03, 0xFF7E)
+# Shift, Control, Alt, AltGr (ISO_Level3_Shift), Mode_switch and Super give
+# no character of their own.
+MODIFIERS = (XK.XK_Shift_L, XK.XK_Shift_R, XK.XK_Control_L, XK.XK_Control_R, XK.XK_Alt_L, XK.XK_Alt_R,
+             XK.XK_Meta_L, XK.XK_Meta_R, XK.XK_Super_L, XK.XK_Super_R, 0xFE03, 0xFF7E)
 
 
 def character(keysym):

@@ -76,7 +76,7 @@ TEST_F(X11TypistOnADesktop, EveryCharacterArrivesAlsoThoseTheLayoutLacksAndNothi
     for (const char* layout : {"us", "de"}) {
         SCOPED_TRACE(layout);
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}), 0);
-        ASSERT_TRUE(typist.WaitForModifiersReleased(1s));
+        ASSERT_TRUE(typist.WaitForKeysReleased(1s));
         EXPECT_EQ(typist.TypeText(target, text), X11Typist::Outcome::Typed);
         expected += text;
         EXPECT_EQ(Typed(expected.size()), expected) << "the text typed while another window had the focus arrived";
