@@ -13,6 +13,7 @@
 #include "ui/browser_link_service.h"
 #include "ui/browsers_dialog.h"
 #include "ui/ovix_uni_sett.h"
+#include "ui/auto_type.h"
 #include "ui/ovix_unit_main.h"
 
 int main(int argc, char** argv) {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         dialog.exec();
     });
     window.show();
+    // Ctrl+Alt+A types the login of the window in front (X11).
+    TAutoType autoType(store, [&window] { window.ShowAndRaise(); }, &window);
     const int result = app.exec();
     mainWindow = nullptr;
     return result;

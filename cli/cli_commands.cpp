@@ -12,6 +12,7 @@
 #include "browser_link/browser_channel.h"
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
+#include "cli/health_output.h"
 #include "cli/password_input.h"
 #include "store/csv_export.h"
 #include "store/csv_import.h"
@@ -133,6 +134,17 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
                             "About how long opening the sites should take\n"
                             "here, in seconds (1 unless given); never less\n"
                             "than 64 MiB and 2 passes."}})},
+        {"health", "", "Lists the sites whose passwords to change first.",
+         "Lists every site whose password is empty, found in a breach list, easy to\n"
+         "guess, used on other sites too, shorter than 8 characters or not changed for\n"
+         "more than a year, worst first, one finding a line: number, name, address,\n"
+         "user name and the reason, separated by tabs. Never prints a password.\n"
+         "Exits with 0 when there are no findings, with 1 when there are.",
+         WithMasterOptions({{"breached", "FILE",
+                             "Also look every password up in FILE, a downloaded\n"
+                             "list of leaked passwords' SHA-1 hashes sorted by\n"
+                             "hash (\"HASH:COUNT\" lines); read where it lies,\n"
+                             "nothing is sent anywhere."}})},
         {"generate", "", "Prints a new random password.",
          "Prints a new random password from the system's random source: 20 characters\n"
          "from capital and small letters, digits and symbols, at least one of each.\n"
@@ -461,6 +473,14 @@ int Passwd(const CommandLine& line) {
     return kExitSuccess;
 }
 
+int Health(const CommandLine& line) {
+    OpenedStore opened(line);
+    const SiteStore& store = opened.Store();
+    return PrintPasswordHealth(store.SiteLines(), store.CodedPasswords(), line.ValueOr("breached", ""))
+               ? kExitFailure
+               : kExitSuccess;
+}
+
 int Generate(const CommandLine& line) {
     std::cout << GeneratePassword(RecipeOf(line)) << '\n';
     return kExitSuccess;
@@ -505,7 +525,7 @@ CommandRunner RunnerOf(std::string_view command) {
     static const std::pair<std::string_view, CommandRunner> runners[] = {
         {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
         {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
-        {"passwd", &Passwd}, {"generate", &Generate}, {"browser", &Browser}};
+        {"passwd", &Passwd}, {"generate", &Generate}, {"browser", &Browser}, {"health", &Health}};
     for (const auto& [name, runner] : runners)
         if (name == command) return runner;
     return nullptr;

@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
-  libsodium-dev libzxcvbn-dev
+  libsodium-dev libzxcvbn-dev nettle-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-wqy-microhei
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool libxtst-dev python3-xlib x11-xkb-utils
   openbox trayer weston qt6-wayland imagemagick xclip
   dbus-daemon at-spi2-core python3-pyatspi
   fp-utils

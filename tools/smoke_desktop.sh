@@ -99,8 +99,8 @@ open_dialog() {
   visible_window "$2"
 }
 # tray_menu <items to go down>: opens the tray menu and picks the n-th item
-# ("Show Small" or "Show Full", "About", "Help", "Master Password...", "Exit";
-# "Lock" only with a master password on).
+# ("Show Small" or "Show Full", "About", "Help", "Master Password...",
+# "Password Health...", "Exit"; "Lock" only with a master password on).
 tray_menu() {
   shot before-menu
   xdotool mousemove "$tray_x" "$tray_y" click 3
@@ -156,7 +156,7 @@ say "About from the tray over Add, Settings and Search takes the keys, then the 
 for case in "Add|52|^Add New Site\$" "Settings|84|^Settings\$" "Search|115|^Search For...\$"; do
   IFS='|' read -r what button name <<<"$case"
   dialog="$(open_dialog "$button" "$name")"
-  tray_menu 5
+  tray_menu 6
   wait_for 100 visible_window '^Confirmation$' || fail "the tray's Exit did not ask the exit question over $what"
   question="$(visible_window '^Confirmation$')"
   takes_keys "$question" "the exit question over $what"
@@ -234,7 +234,7 @@ say "the tray menu opened with the panel up; its About came up in front of the p
 takes_keys "$about" "the tray's About over the compact panel"
 
 # "Exit": the question comes; No keeps everything as it was.
-tray_menu 5
+tray_menu 6
 wait_for 100 visible_window '^Confirmation$' || fail "the tray's Exit did not ask the exit question"
 question="$(visible_window '^Confirmation$')"
 shot exit-question
@@ -255,9 +255,9 @@ wait_for 50 is_closed "$panel" || fail "the compact panel stayed after the main 
 sleep 0.5
 say "with the panel minimised, a tray click brought the main window back"
 
-# "Exit" again (the fifth item: "Show Small", "About", "Help", "Master Password...", "Exit"),
+# "Exit" again (the sixth item: "Show Small", "About", "Help", "Master Password...", "Password Health...", "Exit"),
 # answered Yes: the program ends cleanly.
-tray_menu 5
+tray_menu 6
 wait_for 100 visible_window '^Confirmation$' || fail "the tray's Exit did not ask the exit question"
 question="$(visible_window '^Confirmation$')"
 xdotool windowactivate --sync "$question" key Return 2>/dev/null || xdotool key Return

@@ -23,6 +23,10 @@ bash tools/smoke_desktop.sh "$build"
 bash tools/smoke_vault.sh "$build"
 # What another process could read of its memory after a lock (as root).
 bash tools/smoke_memory.sh "$build"
+# The Password Health window from the site list's menu, as a screen reader sees it.
+bash tools/smoke_health.sh "$build"
+# Typing into another program's window through XTest, with the US and the German layout.
+bash tools/smoke_autotype.sh "$build"
 bash tools/smoke_wayland.sh "$build"
 # Two machines under a real sync engine (two Syncthing instances on 127.0.0.1).
 bash tools/smoke_sync.sh "$build"

@@ -41,6 +41,7 @@ MainMenus::MainMenus(QWidget& window, const Commands& commands) {
     // Below the program's own items: the master password's, "Lock" only with one.
     AddSeparator(popupTray_, "N5");
     masterPassword1_ = AddItem(popupTray_, "MasterPassword1", "Master Password...", commands.masterPassword);
+    passwordHealth1_ = AddItem(popupTray_, "PasswordHealth1", "Password Health...", commands.passwordHealth);
     lock1_ = AddItem(popupTray_, "Lock1", "Lock", commands.lock);
     // The tray's Lock is also the main window's Ctrl+L.
     AddWindowShortcut(window, lock1_, QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -72,6 +73,7 @@ MainMenus::MainMenus(QWidget& window, const Commands& commands) {
     QAction* importSites1 = AddItem(popup_, "ImportSites1", "Import Sites...", commands.importSites);
     QAction* exportSites1 = AddItem(popup_, "ExportSites1", "Export Sites...", commands.exportSites);
     AddItem(popup_, "MasterPassword2", "Master Password...", commands.masterPassword);
+    AddItem(popup_, "PasswordHealth2", "Password Health...", commands.passwordHealth);
     AddWindowShortcut(window, importSites1, QKeySequence(Qt::CTRL | Qt::Key_I));
     AddWindowShortcut(window, exportSites1, QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -95,6 +97,7 @@ void MainMenus::SwitchTrayItems(bool offerFullWindow) {
 void MainMenus::ShowLockState(bool vault, bool locked) {
     showSmall1_->setEnabled(!locked);
     masterPassword1_->setEnabled(!locked);
+    passwordHealth1_->setEnabled(!locked);
     for (QAction* action : popup_->actions()) action->setEnabled(!locked);
     lock1_->setVisible(vault);
     lock1_->setEnabled(vault && !locked);

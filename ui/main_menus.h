@@ -17,7 +17,7 @@ public:
     using Command = std::function<void()>;
     // The command behind each item.
     struct Commands {
-        Command showFull, showSmall, about, help, exit, masterPassword, lock;
+        Command showFull, showSmall, about, help, exit, masterPassword, passwordHealth, lock;
         Command copyUsername, copyPassword, editSite, deleteSite, importSites, exportSites;
         Command copyEmail, copyAddress;
         // Shows the selected row's site in the detail panel.
@@ -46,5 +46,6 @@ private:
     QAction* showFull1_ = nullptr;
     QAction* showSmall1_ = nullptr;
     QAction* masterPassword1_ = nullptr;
+    QAction* passwordHealth1_ = nullptr;
     QAction* lock1_ = nullptr;
 };

@@ -42,6 +42,7 @@
 #include "ui/ovix_unit_edit.h"
 #include "ui/ovix_unit_search.h"
 #include "ui/ovix_unit_splash.h"
+#include "ui/password_health_window.h"
 #include "ui/shown_text.h"
 #include "ui/site_list_model.h"
 #include "ui/site_transfer.h"
@@ -235,6 +236,7 @@ void TovixMain::BuildMenus() {
                                                     .help = Command(&TovixMain::ToolButton12Click),
                                                     .exit = Command(&TovixMain::ExitClick),
                                                     .masterPassword = Command(&TovixMain::MasterPassword1Click),
+                                                    .passwordHealth = Command(&TovixMain::PasswordHealth1Click),
                                                     .lock = Command(&TovixMain::Lock1Click),
                                                     .copyUsername = Command(&TovixMain::MenuItem1Click),
                                                     .copyPassword = Command(&TovixMain::MenuItem2Click),
@@ -398,6 +400,11 @@ void TovixMain::RenewDialogsAfterLock() {
     renew(edit_, &TovixMain::MakeEditDialog);
     renew(search_, &TovixMain::MakeSearchDialog);
     renew(masterPassword_, &TovixMain::MakeMasterPasswordDialog);
+    // The health report names sites; it is made afresh when next asked for.
+    if (health_ && !health_->isVisible()) {
+        health_->deleteLater();
+        health_ = nullptr;
+    }
 }
 
 void TovixMain::LoadRegs() { store_.LoadRegs(); }
@@ -780,4 +787,14 @@ void TovixMain::UnlockClick() {
 void TovixMain::MasterPassword1Click() {
     if (ModalShowingRuns(masterPassword_)) return;
     ShowModal(masterPassword_);
+}
+
+void TovixMain::PasswordHealth1Click() {
+    if (store_.Locked()) return ShowFull1Click();
+    if (!health_)
+        health_ = new TPasswordHealth(store_, [this](const std::string& number) {
+            if (SelectSite(number)) SpeedButton9Click();
+        }, this);
+    if (ModalShowingRuns(health_)) return;
+    ShowModal(health_);
 }

@@ -25,6 +25,7 @@ class TClipboardGuard;
 class TIdleWatch;
 class TScreenLockWatch;
 class TovixMasterPassword;
+class TPasswordHealth;
 class QTimer;
 class TovixSmall;
 class TovixSett;
@@ -164,6 +165,8 @@ public:
     void UnlockClick();
     // Tray item, list menu item and Settings' "Master Password..."
     void MasterPassword1Click();
+    // "Password Health..." menu items (site list and tray)
+    void PasswordHealth1Click();
 
     // The question asked before the window closes; true allows the close.
     bool FormCloseQuery();
@@ -233,6 +236,7 @@ private:
     TovixSearch* search_ = nullptr;
     TovixSplash* splash_ = nullptr;
     TovixMasterPassword* masterPassword_ = nullptr;
+    TPasswordHealth* health_ = nullptr;  // made when first asked for
     TIdleWatch* idleWatch_ = nullptr;
     TScreenLockWatch* screenLockWatch_ = nullptr;
     std::unique_ptr<DataFileWatch> fileWatch_;

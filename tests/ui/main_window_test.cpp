@@ -298,12 +298,13 @@ TEST_F(MainWindowTest, ContextMenuAndCopyDataMenusHoldTheirItemsInOrder) {
                                               "EditWebSite1=Edit WebSite", "DeleteWebSite1=Delete WebSite",
                                               // Import and Export come below the list's own items.
                                               "-", "ImportSites1=Import Sites...", "ExportSites1=Export Sites...",
-                                              "MasterPassword2=Master Password..."}));
+                                              "MasterPassword2=Master Password...", "PasswordHealth2=Password Health..."}));
     EXPECT_EQ(captions("PopupMenu1"), QStringList({"MenuItem1=Copy Username", "MenuItem2=Copy Password",
                                                    "CopyEmail1=Copy Email", "MenuItem3=Copy WebSite Address"}));
     EXPECT_EQ(captions("PopupTray"), QStringList({"ShowFull1=Show Full", "ShowSmall1=Show Small", "-", "About1=About",
                                                   "Help1=Help", "-", "MasterPassword1=Master Password...",
-                                                  "Lock1=Lock", "-", "Exit1=Exit"}));
+                                                  "PasswordHealth1=Password Health...", "Lock1=Lock", "-",
+                                                  "Exit1=Exit"}));
 }
 
 // --- Damaged and incomplete stores ---
