@@ -93,6 +93,23 @@ const std::vector<CommandSyntax>& CommandSyntaxes() {
                              "Make a new random password instead of reading one\n"
                              "(as generate does, with its options)."},
                             kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]})},
+        {"edit", "NUMBER", "Changes one site.",
+         "Changes the site with that record number, as the Edit window does: the\n"
+         "fields given take the new values, the others stay, and the date of change\n"
+         "becomes today. A new password is read from standard input with --password,\n"
+         "never from the arguments (typed without echo on a terminal, otherwise the\n"
+         "first line), or made with --generate.",
+         WithMasterOptions({{"name", "NAME", "The site's new name."},
+                            {"address", "ADDRESS", "The site's new address."},
+                            {"user", "USER", "Your new user name there."},
+                            {"email", "EMAIL", "The new e-mail address you use there."},
+                            {"subscribed", "", "You subscribed to the site's newsletter."},
+                            {"not-subscribed", "", "You are not subscribed to its newsletter."},
+                            {"password", "", "Read a new password from standard input."},
+                            {"generate", "",
+                             "Make a new random password (as generate does,\n"
+                             "with its options)."},
+                            kLengthOption, kGroupOptions[0], kGroupOptions[1], kGroupOptions[2], kGroupOptions[3]})},
         {"delete", "NUMBER", "Deletes one site.", "Deletes the site with that record number.",
          WithMasterOptions({})},
         {"import", "FILE", "Adds the sites of another password keeper's CSV export.",
@@ -298,12 +315,17 @@ int Show(const CommandLine& line) {
     return kExitSuccess;
 }
 
-int Add(const CommandLine& line) {
-    if (!line.Has("name")) throw UsageError("The command add needs --name. See \"corvalen-cli add --help\".");
+// The length and character groups come only with --generate.
+void RequireRecipeWithGenerate(const CommandLine& line) {
     const bool recipeGiven = line.Has("length") || line.Has("upper") || line.Has("lower") || line.Has("digits") ||
                              line.Has("symbols");
     if (recipeGiven && !line.Has("generate"))
         throw UsageError("--length and the character groups go with --generate.");
+}
+
+int Add(const CommandLine& line) {
+    if (!line.Has("name")) throw UsageError("The command add needs --name. See \"corvalen-cli add --help\".");
+    RequireRecipeWithGenerate(line);
     OpenedStore opened(line);
     // After the master password, which comes first on standard input.
     std::string password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
@@ -326,6 +348,58 @@ int Add(const CommandLine& line) {
     }
     WarnOfBackup(store);
     std::cout << "Added site " << RecordNumberField(store.SiteLines().back()) << ".\n";
+    return kExitSuccess;
+}
+
+int Edit(const CommandLine& line) {
+    RequireRecipeWithGenerate(line);
+    if (line.Has("password") && line.Has("generate"))
+        throw UsageError("--password and --generate cannot both be given.");
+    if (line.Has("subscribed") && line.Has("not-subscribed"))
+        throw UsageError("--subscribed and --not-subscribed cannot both be given.");
+    const bool anything = line.Has("name") || line.Has("address") || line.Has("user") || line.Has("email") ||
+                          line.Has("subscribed") || line.Has("not-subscribed") || line.Has("password") ||
+                          line.Has("generate");
+    if (!anything)
+        throw UsageError("The command edit needs something to change. See \"corvalen-cli edit --help\".");
+    OpenedStore opened(line);
+    SiteStore& store = opened.Store();
+    std::optional<SiteDetails> site = DetailsOf(store, line.argument);
+    if (!site) {
+        Complain("No site has the number " + line.argument + ".");
+        return kExitFailure;
+    }
+    // A damaged line is not written over from what could be read of it.
+    if (site->damage) {
+        WipeText(site->password);
+        throw *site->damage;
+    }
+    // After the master password, which comes first on standard input.
+    if (line.Has("generate") || line.Has("password")) {
+        WipeText(site->password);
+        site->password = line.Has("generate") ? GeneratePassword(RecipeOf(line)) : ReadPasswordFromInput();
+    }
+    const bool subscribed =
+        line.Has("subscribed") || (!line.Has("not-subscribed") && site->subscribed.value_or(false));
+    SiteEntry entry{line.ValueOr("name", site->siteName), line.ValueOr("address", site->siteAddress),
+                    line.ValueOr("user", site->userName),  line.ValueOr("email", site->email),
+                    site->password,                          subscribed};
+    WipeText(site->password);
+    const std::optional<SiteRefusal> refusal = ValidateSite(entry);
+    try {
+        // The same call as the Edit window's: the date added stays as read, byte for byte.
+        if (!refusal) ReplaceSiteEntry(store, site->number, site->dateAdded, entry);
+    } catch (...) {
+        WipeText(entry.password);
+        throw;
+    }
+    WipeText(entry.password);
+    if (refusal) {
+        Complain(RefusalText(*refusal));
+        return kExitFailure;
+    }
+    WarnOfBackup(store);
+    std::cout << "Changed site " << line.argument << ".\n";
     return kExitSuccess;
 }
 
@@ -524,7 +598,7 @@ using CommandRunner = int (*)(const CommandLine&);
 CommandRunner RunnerOf(std::string_view command) {
     static const std::pair<std::string_view, CommandRunner> runners[] = {
         {"list", &List},     {"search", &Search}, {"show", &Show},     {"add", &Add},
-        {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
+        {"edit", &Edit},     {"delete", &Delete}, {"import", &Import}, {"export", &Export}, {"merge", &Merge},
         {"passwd", &Passwd}, {"generate", &Generate}, {"browser", &Browser}, {"health", &Health}};
     for (const auto& [name, runner] : runners)
         if (name == command) return runner;

@@ -369,6 +369,19 @@ std::vector<std::string> NewestKeptSettings(const std::string& dataFolder) {
     return found;
 }
 
+std::vector<std::string> KeptGenerationFiles(const std::string& dataFolder, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& machine : MachineFolders(dataFolder)) {
+        if (DIR* generations = ::opendir(machine.c_str())) {
+            while (const dirent* entry = ::readdir(generations))
+                if (GenerationNumber(entry->d_name) && Exists(machine + "/" + entry->d_name + "/" + name))
+                    found.push_back(machine + "/" + entry->d_name + "/" + name);
+            ::closedir(generations);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> DropGenerationsWhere(const std::string& dataFolder,
                                               const std::function<bool(const std::string&)>& drop) {
     std::vector<std::string> problems;

@@ -25,6 +25,7 @@
 #include "store/line_file.h"
 #include "store/record_line.h"
 #include "store/safe_write.h"
+#include "store/secret_memory.h"
 #include "store/site_check.h"
 #include "store/site_history.h"
 #include "store/site_search.h"
@@ -112,9 +113,13 @@ std::vector<FileStamp> SiteStore::StampsNow() const {
 // No file of the three was put in place or changed for the quiet time (the
 // change time is the system's own, also for a file a sync tool renamed
 // into place with an older modification time).
-bool SiteStore::QuietNow() const {
+bool SiteStore::QuietNow() const { return QuietWith({}); }
+
+bool SiteStore::QuietWith(const std::vector<std::string>& more) const {
+    std::vector<std::string> paths = DataFiles();
+    paths.insert(paths.end(), more.begin(), more.end());
     std::time_t newest = 0;
-    for (const std::string& path : DataFiles()) {
+    for (const std::string& path : paths) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) newest = std::max({newest, info.st_ctime, info.st_mtime});
     }
@@ -729,6 +734,12 @@ std::string ConflictMerge::Summary() const {
     std::string text = "Corvalen merged " + Counted(copiesMerged, "conflicting copy", "conflicting copies") +
                        " of its files that a sync program left beside them: " +
                        (what.empty() ? std::string("the list stays as it was") : what) + ".";
+    if (!passwordGone.empty()) {
+        std::string names;
+        for (std::size_t k = 0; k < passwordGone.size(); ++k)
+            names += (k == 0 ? "\"" : k + 1 == passwordGone.size() ? " and \"" : ", \"") + passwordGone[k] + "\"";
+        text += " A copy came without its passwords, so " + names + " could not be taken in from it.";
+    }
     if (!movedTo.empty())
         text += " The list as it was before and the conflicting copies are kept in \"" + movedTo + "\".";
     return text;
@@ -740,6 +751,7 @@ void ConflictMerge::Count(const MergeResult& result, int copies) {
     changed = result.changed;
     keptTwice = result.keptTwice;
     removed = result.removed;
+    passwordGone = result.passwordGone;
 }
 
 bool SiteStore::HasConflictCopies() const {
@@ -781,6 +793,31 @@ ConflictMerge SiteStore::MergeConflictCopies() {
         }
     }
 
+    // A copy whose partner is no copy: its own settings copy names the
+    // partner by digest, which may be a file kept in a backup generation (of
+    // any machine) when it is not the data file itself.
+    const auto holds = [](const std::vector<CandidateFile>& files, const ContentDigest& digest) {
+        return std::any_of(files.begin(), files.end(), [&](const CandidateFile& file) { return file.digest == digest; });
+    };
+    for (std::size_t s = 1; s < settings.size(); ++s) {
+        const std::optional<PairDigests> pair = RecordedPair(*settings[s].second);
+        if (!pair || holds(passwords, pair->passwords) == holds(encoded, pair->encoded)) continue;
+        const bool wantEncoded = holds(passwords, pair->passwords);
+        std::vector<CandidateFile>& into = wantEncoded ? encoded : passwords;
+        const ContentDigest& wanted = wantEncoded ? pair->encoded : pair->passwords;
+        for (const std::string& kept : KeptGenerationFiles(dataFolder_, wantEncoded ? "encoded.cvl" : "passwords.cvl")) {
+            try {
+                CandidateFile file = candidate(kept, false);
+                if (file.digest != wanted) continue;
+                file.mark = "kept " + kept;  // paired by the settings alone, and left where it is
+                into.push_back(std::move(file));
+                break;
+            } catch (const StoreError&) {
+                // Unreadable: not the partner.
+            }
+        }
+    }
+
     std::vector<PairingFile> passwordFiles, encodedFiles;
     for (const CandidateFile& file : passwords) passwordFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
     for (const CandidateFile& file : encoded) encodedFiles.push_back({file.digest, file.mark, CountLines(file.bytes)});
@@ -789,6 +826,32 @@ ConflictMerge SiteStore::MergeConflictCopies() {
     const CopyPairing pairing = PairConflictCopies(passwordFiles, encodedFiles, recorded, held_);
     if (!pairing.local) return merge;
     const CopyPair local = *pairing.local;
+    // A copy pair that no settings file records may still be waiting for
+    // the settings copy that belongs to it, which tells what the other
+    // machine deleted and edited: it is merged once that has come, or once
+    // the folder has been quiet and nothing more is coming.
+    std::vector<std::string> looked;
+    for (const ConflictCopy& copy : copies) looked.push_back(copy.path);
+    const bool settingsMayCome = !QuietWith(looked);
+    // A passwords copy whose partner is nowhere, once the folder is quiet and
+    // its own settings copy records it, gives what needs no password
+    // (MergeWithoutPasswords); any other copy in no pair waits for its partner.
+    const auto paired = [&](std::size_t p, bool isPasswords) {
+        return std::any_of(pairing.pairs.begin(), pairing.pairs.end(), [&](const CopyPair& pair) {
+            return (isPasswords ? pair.passwords : pair.encoded) == p;
+        });
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> lone;  // a passwords copy and its settings copy
+    bool copyWaits = false;
+    for (std::size_t p = 1; p < passwords.size(); ++p) {
+        if (paired(p, true)) continue;
+        std::size_t own = kNoSettings;
+        for (std::size_t s = 1; s < recorded.size() && own == kNoSettings; ++s)
+            if (recorded[s] && recorded[s]->passwords == passwords[p].digest) own = s;
+        if (passwords[p].copy && own != kNoSettings && !settingsMayCome) lone.emplace_back(p, own);
+        else copyWaits = true;
+    }
+    for (std::size_t e = 1; e < encoded.size(); ++e) copyWaits = copyWaits || !paired(e, false);
 
     const IniFile& localSettings = *settings[local.settings == kNoSettings ? 0 : local.settings].second;
     const ListCopy mine{passwords[local.passwords].bytes, encoded[local.encoded].bytes,
@@ -796,8 +859,13 @@ ConflictMerge SiteStore::MergeConflictCopies() {
                         localSettings.ReadInt("index", "total", 0)};
     std::vector<ListCopy> theirs;
     std::vector<std::string> merged;  // the copies taken in
+    bool waitsForSettings = false;
     for (const CopyPair& pair : pairing.pairs) {
         if (pair.passwords == local.passwords && pair.encoded == local.encoded) continue;
+        if (pair.settings == kNoSettings && settingsMayCome) {
+            waitsForSettings = true;
+            continue;
+        }
         ListCopy their{passwords[pair.passwords].bytes, encoded[pair.encoded].bytes, {}, 0, 0, false};
         if (pair.settings != kNoSettings) {
             const IniFile& theirSettings = *settings[pair.settings].second;
@@ -811,12 +879,30 @@ ConflictMerge SiteStore::MergeConflictCopies() {
             if (file->copy) merged.push_back(file->path);
     }
     MergeResult result = MergeCopiesInTurn(mine, theirs);
-    merge.Count(result, static_cast<int>(theirs.size()));
+    for (const auto& [p, own] : lone) {
+        const IniFile& theirSettings = *settings[own].second;
+        const std::string lines = JoinLines(result.lines);
+        std::string coded = JoinLines(result.coded);
+        MergeResult step = MergeWithoutPasswords(
+            {lines, coded, result.history, result.next, result.total},
+            {passwords[p].bytes, {}, SiteHistory::Read(theirSettings), theirSettings.ReadInt("index", "next", 0),
+             theirSettings.ReadInt("index", "total", 0)});
+        WipeText(coded);
+        for (std::string& text : result.coded) WipeText(text);
+        step.cameIn += result.cameIn;
+        step.changed += result.changed;
+        step.keptTwice += result.keptTwice;
+        step.removed += result.removed;
+        step.passwordGone.insert(step.passwordGone.begin(), result.passwordGone.begin(), result.passwordGone.end());
+        result = std::move(step);
+        merged.push_back(passwords[p].path);
+    }
+    merge.Count(result, static_cast<int>(theirs.size() + lone.size()));
     // Settings copies join in whatever their pairs did: the higher counters
     // and both records of deleted and edited sites; every other value stays.
     // While a copy of a site file still waits for its partner, they wait too,
     // since they tell which files belong together.
-    for (std::size_t s = 1; s < settings.size() && !pairing.copyWaits; ++s) {
+    for (std::size_t s = 1; s < settings.size() && !copyWaits && !waitsForSettings; ++s) {
         const IniFile& theirSettings = *settings[s].second;
         result.history.Join(SiteHistory::Read(theirSettings));
         result.next = std::max(result.next, theirSettings.ReadInt("index", "next", 0));

@@ -29,6 +29,8 @@ struct ConflictMerge {
     int copiesMerged = 0;  // whole pairs (or settings files alone) merged in
     int cameIn = 0, changed = 0, keptTwice = 0, removed = 0;
     std::string movedTo;  // the backup generation that now holds the conflicting copies
+    // The sites of a copy that came without its passwords that could not be taken in.
+    std::vector<std::string> passwordGone;
     std::string Summary() const;
     // Takes the counts of merging this many copies.
     void Count(const MergeResult& result, int copies);
@@ -207,6 +209,8 @@ private:
     void KeepPendingBackup();
     PairDigests DigestsOfLists() const;
     bool QuietNow() const;
+    // The same, with these files (conflicting copies) counted too.
+    bool QuietWith(const std::vector<std::string>& more) const;
     std::vector<FileStamp> StampsNow() const;
     void SaveSiteFilesOrUndo(const DataFilesBefore& before, const std::function<void()>& undoInMemory);
     void PutBackDataFiles(const DataFilesBefore& before, bool encodedToo);

@@ -31,6 +31,12 @@ long DateValue(std::string_view text) {
     return value;
 }
 
+// Whether the site's date of change is still the date it was added.
+bool NeverChanged(std::string_view line) {
+    const RecordView view(line);
+    return view.Field(kDateChangedField) == view.Field(kDateAddedField);
+}
+
 // The site as it would stand under any number: for telling whether it is
 // already in the list under another one.
 std::string ContentKey(std::string_view line, std::string_view coded) {
@@ -51,6 +57,13 @@ std::string WithNameSuffix(std::string_view line, std::string_view suffix) {
     return std::string(line.substr(0, end)) + std::string(suffix) + std::string(line.substr(end));
 }
 
+// A site's identity: its number and the date it was added.
+std::string Identity(std::string_view line) {
+    return std::string(RecordNumberField(line)) + "|" + std::string(DateAdded(line));
+}
+
+std::string NameOf(std::string_view line) { return std::string(RecordView(line, kSiteNameField + 1).Field(kSiteNameField)); }
+
 std::vector<Site> SitesOf(const ListCopy& copy) {
     const LineList lines(copy.passwords), coded(copy.encoded);
     std::vector<Site> sites;
@@ -70,10 +83,7 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
 
     // The other copy's sites by number and date added.
     std::unordered_map<std::string, std::size_t> theirsByKey;
-    auto identity = [](std::string_view line) {
-        return std::string(RecordNumberField(line)) + "|" + std::string(DateAdded(line));
-    };
-    for (std::size_t k = 0; k < theirs.size(); ++k) theirsByKey.emplace(identity(theirs[k].line), k);
+    for (std::size_t k = 0; k < theirs.size(); ++k) theirsByKey.emplace(Identity(theirs[k].line), k);
     std::vector<bool> handled(theirs.size(), false);
 
     long long highest = -1;
@@ -97,7 +107,7 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
     std::unordered_set<std::size_t> sameIdentity;  // the other side's sites that must take a new number
 
     for (const Site& site : mine) {
-        const std::string key = identity(site.line);
+        const std::string key = Identity(site.line);
         const auto found = theirsByKey.find(key);
         const std::string_view number = RecordNumberField(site.line);
         const std::string_view added_ = DateAdded(site.line);
@@ -123,8 +133,12 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         const bool theirsIsOld = local.history.EditedAway(number, added_, theirVersion);
         const bool mineIsOld = other.history.EditedAway(number, added_, version);
         const bool editedHere = local.history.Edited(number, added_);
-        // Without the other side's record, nothing of either version is dropped.
-        const bool editedThere = other.historyKnown ? other.history.Edited(number, added_) : true;
+        // Without the other side's record (its settings did not come, or an
+        // add there was ended before it wrote them), nothing of either
+        // version is dropped; a version never changed since it was added is
+        // no edit, so two such versions are two sites added under one number.
+        const bool editedThere = other.historyKnown ? other.history.Edited(number, added_)
+                                                    : !NeverChanged(theirsSite.line) || !NeverChanged(site.line);
         if (theirsIsOld && !mineIsOld) {
             keep(site);
         } else if (mineIsOld && !theirsIsOld) {
@@ -190,6 +204,43 @@ MergeResult MergeCopies(const ListCopy& local, const ListCopy& other) {
         }
     result.next = static_cast<int>(std::min<long long>(next, INT_MAX));
     result.total = std::max(local.total, other.total);
+    return result;
+}
+
+MergeResult MergeWithoutPasswords(const ListCopy& local, const ListCopy& other) {
+    const std::vector<Site> mine = SitesOf(local);
+    std::unordered_map<std::string, std::size_t> mineByKey;
+    for (std::size_t k = 0; k < mine.size(); ++k) mineByKey.emplace(Identity(mine[k].line), k);
+    // The other copy as far as each of its lines is certainly this machine's
+    // site, with this machine's password for it: the same line, or a change
+    // made there from this machine's very version of the site.
+    std::vector<std::string> lines, coded, gone;
+    const LineList theirs(other.passwords);
+    for (const std::string_view line : theirs) {
+        const std::string_view number = RecordNumberField(line);
+        const std::string_view added = DateAdded(line);
+        if (const auto found = mineByKey.find(Identity(line)); found != mineByKey.end()) {
+            const Site& site = mine[found->second];
+            // A change there that left the line as it is changed the password alone.
+            const bool changedThere =
+                other.history.EditedAway(number, added, SiteVersionDigest(site.line, site.coded));
+            if ((site.line == line) != changedThere) {
+                lines.emplace_back(line);
+                coded.push_back(site.coded);
+                continue;
+            }
+        } else if (local.history.Deleted(number, added) && !other.history.Edited(number, added)) {
+            continue;  // deleted here and not changed there: it stays deleted
+        }
+        gone.push_back(NameOf(line));
+    }
+    const std::string passwords = JoinLines(lines);
+    std::string encoded = JoinLines(coded);
+    MergeResult result =
+        MergeCopies(local, {passwords, encoded, other.history, other.next, other.total, other.historyKnown});
+    for (std::string& text : coded) WipeText(text);
+    WipeText(encoded);
+    result.passwordGone = std::move(gone);
     return result;
 }
 

@@ -42,6 +42,9 @@ struct MergeResult {
     int changed = 0;    // sites that took the other copy's edit
     int keptTwice = 0;  // sites edited on both sides, kept in both versions
     int removed = 0;    // sites deleted on the other side
+    // The names of the other copy's sites that could not be taken in since
+    // their passwords did not come (MergeWithoutPasswords).
+    std::vector<std::string> passwordGone;
     bool Changes() const { return cameIn + changed + keptTwice + removed > 0; }
 };
 
@@ -49,6 +52,16 @@ struct MergeResult {
 inline constexpr std::string_view kOtherVersionSuffix = " (other machine's version)";
 
 MergeResult MergeCopies(const ListCopy& local, const ListCopy& other);
+
+// The other machine's copy of the list when only its passwords file and
+// settings came and its encoded file is gone for good: what it changed that
+// needs no password is merged. A site it edited from this machine's very
+// version (its settings say so) takes the new name, address, user name,
+// e-mail and newsletter with this machine's password; a site it deleted
+// unchanged here goes. Every other site of the copy (added there, or not
+// provably the same site) has no password that is certainly its own: it is
+// not merged but named in passwordGone. other.encoded is not read.
+MergeResult MergeWithoutPasswords(const ListCopy& local, const ListCopy& other);
 
 // Merges each of others into local in turn, in their order; the counts are
 // those of all the steps together. The texts made between the steps are

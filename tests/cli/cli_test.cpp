@@ -22,6 +22,7 @@
 #include "store/csv_import.h"
 #include "store/data_lock.h"
 #include "store/record_line.h"
+#include "store/site_details.h"
 #include "store/sitestore.h"
 #include "store/tb_functions.h"
 #include "imported_site_printer.h"
@@ -231,6 +232,76 @@ TEST(CliDiskTest, AnAddOnAFullDiskIsRefusedNamingTheDiskAndTheFileAndChangesNoth
     EXPECT_EQ(read("passwords.cvl") + read("encoded.cvl") + read("settings.cvl"), before);
 }
 
+// The sites as last changed long ago, so that an edit's new date shows.
+void DateSitesBack(const std::string& folder) {
+    SiteStore store(folder);
+    store.LoadRegs();
+    for (int k = 0; k < static_cast<int>(store.SiteLines().size()); ++k) {
+        const SiteDetails site = DetailsAt(store.SiteLines(), store.CodedPasswords(), static_cast<std::size_t>(k));
+        store.UpdateSite(k, site.number, site.siteName, site.siteAddress, site.userName, site.email,
+                         site.subscribed.value_or(false), "01.02.2020", "03.04.2021", site.password);
+    }
+}
+
+TEST_F(CliTest, EditChangesOnlyTheFieldsGivenAndDatesTheChange) {
+    DateSitesBack(folder.Path());
+    ExpectRuns({{{"edit", "1", "--email", "mary@example.org", "--subscribed"}, 0, "Changed site 1.\n", ""},
+                {{"edit", "--name", "Daily News", "--address=https://news.example", "--user", "jo",
+                  "--not-subscribed", "0"},
+                 0, "Changed site 0.\n", ""}},
+               [&](const Words& arguments) { return Run(arguments); });
+    const CliRun password = Run({"edit", "2", "--password"}, "n\xC3\xA9w pass\nnext line\n");
+    EXPECT_EQ(password.status, 0) << password.err;
+    const CliRun generated = Run({"edit", "1", "--generate", "--length", "24", "--digits"});
+    EXPECT_EQ(generated.status, 0) << generated.err;
+
+    const SiteStore store = Reloaded();
+    ASSERT_EQ(store.SiteLines().size(), 3u);
+    EXPECT_EQ(store.SiteLines()[0], BuildRecordLine("0", "Daily News", "https://news.example", "jo",
+                                                    "joe@example.org", false, "01.02.2020", today));
+    EXPECT_EQ(Plain(store.CodedPasswords()[0]), "n3ws");
+    EXPECT_EQ(store.SiteLines()[1], BuildRecordLine("1", "Forum", "https://forum.example", "mary",
+                                                    "mary@example.org", true, "01.02.2020", today));
+    const std::string digits = Plain(store.CodedPasswords()[1]);
+    EXPECT_EQ(digits.size(), 24u);
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+    EXPECT_EQ(store.SiteLines()[2], BuildRecordLine("2", "Caf\xE9", "", "sam", "", false, "01.02.2020", today));
+    EXPECT_EQ(Plain(store.CodedPasswords()[2]), "n\xC3\xA9w pass");
+    EXPECT_EQ(store.NextNumber(), 3);
+}
+
+TEST_F(CliTest, AnEditThatCannotBeMadeChangesNothing) {
+    const std::string before = DataFiles();
+    const std::string seeEdit = " See \"corvalen-cli edit --help\".\n";
+    const std::pair<Expected, std::string> cases[] = {
+        {{{"edit", "7", "--name", "Shop"}, 1, "", "corvalen-cli: No site has the number 7.\n"}, ""},
+        {{{"edit", "0", "--name", "A|B"}, 1, "",
+          "corvalen-cli: The name must not contain the character \"|\" or a line break.\n"},
+         ""},
+        {{{"edit", "0", "--user", ""}, 1, "", "corvalen-cli: A site needs a name, a user name and a password.\n"},
+         ""},
+        {{{"edit", "0", "--password"}, 1, "", "corvalen-cli: A site needs a name, a user name and a password.\n"},
+         "\n"},
+        {{{"edit", "0"}, 2, "", "corvalen-cli: The command edit needs something to change." + seeEdit}, ""},
+        {{{"edit", "0", "--subscribed", "--not-subscribed"}, 2, "",
+          "corvalen-cli: --subscribed and --not-subscribed cannot both be given.\n"},
+         ""},
+        {{{"edit", "0", "--password", "--generate"}, 2, "",
+          "corvalen-cli: --password and --generate cannot both be given.\n"},
+         "pw\n"},
+        {{{"edit", "0", "--password", "--length", "8"}, 2, "",
+          "corvalen-cli: --length and the character groups go with --generate.\n"},
+         "pw\n"},
+    };
+    for (const auto& [c, input] : cases) {
+        const CliRun result = Run(c.arguments, input);
+        EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.out, c.out) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.err, c.err) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(DataFiles(), before) << testing::PrintToString(c.arguments);
+    }
+}
+
 TEST_F(CliTest, DeleteRemovesOneSiteByItsNumber) {
     ExpectRuns({{{"delete", "1"}, 0, "Deleted site 1.\n", ""},
                 {{"delete", "1"}, 1, "", "corvalen-cli: No site has the number 1.\n"}},
@@ -432,7 +503,7 @@ TEST_F(CliTest, EveryCommandHasItsHelp) {
 
     const std::pair<std::string, std::string> commands[] = {
         {"list", "list [OPTIONS]"},     {"search", "search [OPTIONS] TEXT"}, {"show", "show [OPTIONS] NUMBER"},
-        {"add", "add [OPTIONS]"},       {"delete", "delete [OPTIONS] NUMBER"}, {"import", "import [OPTIONS] FILE"},
+        {"add", "add [OPTIONS]"},       {"edit", "edit [OPTIONS] NUMBER"}, {"delete", "delete [OPTIONS] NUMBER"}, {"import", "import [OPTIONS] FILE"},
         {"export", "export [OPTIONS] FILE"}, {"passwd", "passwd [OPTIONS]"}, {"generate", "generate [OPTIONS]"}};
     for (const auto& [command, usage] : commands) {
         EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << command << " is not listed";

@@ -3,7 +3,9 @@
 // copies moved into that change's backup generation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,18 +150,131 @@ TEST_F(ConflictCopyTest, CopiesThatSplitBothPairsStillMergeWithoutMixingThem) {
 
 // Without the other machine's settings nothing tells what it edited: every
 // site that differs is kept in both versions, nothing is dropped; what this
-// machine deleted (b) it knows itself.
+// machine deleted (b) it knows itself. The site each side added under the
+// same number that day ("theirs") is no edit and comes in under a new number;
+// so does c2, changed there on the day c was added, which cannot be told
+// from an add.
 TEST_F(ConflictCopyTest, CopiesWithoutTheirSettingsLoseNothing) {
     here.Write("passwords (Anna's conflicted copy 2026-12-16).cvl", remote.Read("passwords.cvl"));
     here.Write("encoded (Anna's conflicted copy 2026-12-16).cvl", remote.Read("encoded.cvl"));
     SiteStore store(here.Path());
+    store.SetQuietTime(std::chrono::seconds(0));
     store.LoadRegs();
     const ConflictMerge merge = store.MergeConflictCopies();
     EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_EQ(merge.keptTwice, 0);
     std::vector<std::string> names = Names(store);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a:pw-a", "c2 (other machine's version):pw-c2", "c:pw-c",
-                                               "mine:pw-mine", "theirs (other machine's version):pw-theirs"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a:pw-a", "c2:pw-c2", "c:pw-c", "mine:pw-mine", "theirs:pw-theirs"}));
+}
+
+// The two site-file copies came first; the settings copy that records them
+// comes seconds later and tells what the other machine did. Until it has
+// come, or the folder has been quiet for the quiet time, the pair waits.
+TEST_F(ConflictCopyTest, ACopyPairWaitsForItsSettingsCopyUntilTheFolderIsQuiet) {
+    const CopyNames names{"Syncthing", "passwords.sync-conflict-20261216-101010-ABCDEFG.cvl",
+                          "encoded.sync-conflict-20261216-101010-ABCDEFG.cvl",
+                          "settings.sync-conflict-20261216-101013-ABCDEFG.cvl"};
+    SiteStore store(here.Path());
+    store.SetQuietTime(std::chrono::hours(1));
+    store.LoadRegs();
+    const std::vector<std::string> before = Names(store);
+    Arrive({names.tool, names.passwords, names.encoded, ""});
+    EXPECT_EQ(store.MergeConflictCopies().copiesMerged, 0);
+    EXPECT_EQ(Names(store), before);
+    EXPECT_TRUE(here.Exists(names.passwords));
+
+    here.Write(names.settings, remote.Read("settings.cvl"));
+    const ConflictMerge merge = store.MergeConflictCopies();
+    EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_EQ(merge.keptTwice, 0);
+    EXPECT_EQ(Names(store), (std::vector<std::string>{"a:pw-a", "c2:pw-c2", "mine:pw-mine", "theirs:pw-theirs"}));
+    EXPECT_FALSE(store.HasConflictCopies());
+
+    // No settings copy is coming: once quiet, the pair is merged without one.
+    TestFolder quiet;
+    for (const char* file : {"passwords.cvl", "encoded.cvl", "settings.cvl"}) quiet.Write(file, remote.Read(file));
+    quiet.Write(names.passwords, here.Read("passwords.cvl"));
+    quiet.Write(names.encoded, here.Read("encoded.cvl"));
+    SiteStore waiting(quiet.Path());
+    waiting.SetQuietTime(std::chrono::hours(1));
+    waiting.LoadRegs();
+    EXPECT_EQ(waiting.MergeConflictCopies().copiesMerged, 0);
+    waiting.SetQuietTime(std::chrono::seconds(0));
+    EXPECT_EQ(waiting.MergeConflictCopies().copiesMerged, 1);
+    EXPECT_FALSE(waiting.HasConflictCopies());
+}
+
+// Seen under Syncthing: only the other machine's passwords file and settings
+// came as conflicting copies, and its encoded file is gone (the folder keeps
+// no backups). Its settings copy names the pair it belonged to.
+TEST(LoneConflictCopyTest, ACopyWhosePartnerIsGoneGivesWhatNeedsNoPassword) {
+    TestFolder here;
+    const std::string fixture = std::string(CORVALEN_TEST_FIXTURES) + "/sync-lone-copy/";
+    const std::string copy = "passwords.sync-conflict-20261218-112409-2UTRBYB.cvl";
+    for (const std::string name : {"passwords.cvl", "encoded.cvl", "settings.cvl", copy.c_str(),
+                                   "settings.sync-conflict-20261218-112409-2UTRBYB.cvl"})
+        here.Write(name, ReadWholeFile(fixture + name));
+    SiteStore store(here.Path());
+    store.SetQuietTime(std::chrono::hours(1));
+    store.LoadRegs();
+    // Each site's password by its number and date added, as this machine holds them.
+    const auto passwordsOf = [](const SiteStore& from) {
+        std::map<std::string, std::string> passwords;
+        for (std::size_t k = 0; k < from.SiteLines().size(); ++k) {
+            const RecordView line(from.SiteLines()[k]);
+            passwords[std::string(line.Field(kNumberField)) + " " + std::string(line.Field(kDateAddedField))] =
+                DecodePassword(from.CodedPasswords()[k]);
+        }
+        return passwords;
+    };
+    const std::map<std::string, std::string> before = passwordsOf(store);
+    EXPECT_EQ(store.MergeConflictCopies().copiesMerged, 0) << "merged before the folder was quiet";
+
+    store.SetQuietTime(std::chrono::seconds(0));
+    const ConflictMerge merge = store.MergeConflictCopies();
+    EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_FALSE(store.HasConflictCopies());
+    // The e-mail changed there from this machine's version of site 7 is
+    // taken; the site keeps its own password, as every site does.
+    EXPECT_EQ(merge.changed, 1);
+    EXPECT_EQ(merge.cameIn + merge.keptTwice, 0);
+    const auto email = [&store](const char* number) {
+        return std::string(
+            RecordView(store.SiteLines()[static_cast<std::size_t>(store.FindSiteLine(number))]).Field(kEmailField));
+    };
+    EXPECT_EQ(email("7"), "e-s001A11-B12@x.example");
+    const std::map<std::string, std::string> after = passwordsOf(store);
+    for (const auto& [site, password] : after) EXPECT_EQ(password, before.at(site)) << site;
+    EXPECT_EQ(after.size() + static_cast<std::size_t>(merge.removed), before.size());
+    // Named, and kept with the copy: 1, deleted here and changed there; 13,
+    // whose password alone was changed there; 23, changed on both machines.
+    EXPECT_EQ(email("23"), "e-s004A16-A12@x.example");
+    EXPECT_EQ(merge.passwordGone,
+              (std::vector<std::string>{"s000A2", "s004A16", "s004A16 (other machine's version)"}));
+    EXPECT_NE(merge.Summary().find("\"s000A2\", \"s004A16\" and \"s004A16 (other machine's version)\" could not be "
+                                   "taken in"),
+              std::string::npos)
+        << merge.Summary();
+    ASSERT_FALSE(merge.movedTo.empty());
+    EXPECT_EQ(ReadWholeFile(merge.movedTo + "/" + copy), ReadWholeFile(fixture + copy));
+}
+
+// The copy's partner is no copy but a file kept in a backup generation: the
+// pair is whole and merges as any other.
+TEST_F(ConflictCopyTest, ACopyWhosePartnerIsKeptInABackupMergesWhole) {
+    const std::string kept = here.Path() + "/backups/other-0001/000003_2026-12-16_10.10.10_UTC";
+    std::filesystem::create_directories(kept);
+    here.Write("backups/other-0001/000003_2026-12-16_10.10.10_UTC/encoded.cvl", remote.Read("encoded.cvl"));
+    here.Write("passwords.sync-conflict-20261216-101010-ABCDEFG.cvl", remote.Read("passwords.cvl"));
+    here.Write("settings.sync-conflict-20261216-101010-ABCDEFG.cvl", remote.Read("settings.cvl"));
+    SiteStore store(here.Path());
+    store.LoadRegs();
+    const ConflictMerge merge = store.MergeConflictCopies();
+    EXPECT_EQ(merge.copiesMerged, 1);
+    EXPECT_EQ(Names(store), (std::vector<std::string>{"a:pw-a", "c2:pw-c2", "mine:pw-mine", "theirs:pw-theirs"}));
+    EXPECT_FALSE(store.HasConflictCopies());
+    EXPECT_TRUE(here.Exists("backups/other-0001/000003_2026-12-16_10.10.10_UTC/encoded.cvl"));
 }
 
 TEST(ConflictCopyNameTest, OnlyTheToolsNamesOfTheDataFilesCount) {

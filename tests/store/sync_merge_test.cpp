@@ -34,7 +34,8 @@ struct Side {
     SiteHistory history;
     int next = 3;
     std::string passwords, encoded;
-    ListCopy Copy() {
+    // historyKnown false: its settings did not come with it.
+    ListCopy Copy(bool historyKnown = true) {
         std::vector<std::string> lines, coded;
         for (const Site& site : sites) {
             lines.push_back(site.Line());
@@ -42,7 +43,8 @@ struct Side {
         }
         passwords = JoinLines(lines);
         encoded = JoinLines(coded);
-        return {passwords, encoded, history, next, static_cast<int>(sites.size())};
+        return {passwords, encoded, historyKnown ? history : SiteHistory(), next, static_cast<int>(sites.size()),
+                historyKnown};
     }
     void Delete(const std::string& number) {
         for (auto site = sites.begin(); site != sites.end(); ++site)
@@ -83,6 +85,8 @@ struct MergeCase {
     std::function<void(Side& local, Side& other)> change;
     std::vector<std::string> merged;
     int cameIn, changed, keptTwice, removed;
+    // Whether the other side's settings came with its copy.
+    bool theirHistoryKnown = true;
 };
 
 TEST(SyncMergeTest, TheRulesCaseByCase) {
@@ -144,6 +148,25 @@ TEST(SyncMergeTest, TheRulesCaseByCase) {
              remote.Add("3", "theirs", "03.01.2020");
          },
          {"0 a pw-a", "1 b pw-b", "2 c pw-c", "4 theirs pw-theirs"}, 1, 0, 0, 0},
+        // An add there was killed after the site files and before the
+        // settings, so no settings tell what it did; or the copy was merged
+        // before its settings had come. A site nobody changed since it was
+        // added is no edit: two adds, not one site edited on both.
+        {"one number given on the same day, their settings unknown",
+         [](Side& local, Side& remote) {
+             local.Add("3", "mine", "02.01.2020");
+             remote.Add("3", "theirs", "02.01.2020");
+         },
+         {"0 a pw-a", "1 b pw-b", "2 c pw-c", "3 mine pw-mine", "4 theirs pw-theirs"}, 1, 0, 0, 0, false},
+        {"one number given on different days, their settings unknown",
+         [](Side& local, Side& remote) {
+             local.Add("3", "mine", "02.01.2020");
+             remote.Add("3", "theirs", "03.01.2020");
+         },
+         {"0 a pw-a", "1 b pw-b", "2 c pw-c", "3 mine pw-mine", "4 theirs pw-theirs"}, 1, 0, 0, 0, false},
+        // A later change there may be an edit: both versions stay.
+        {"edited there, their settings unknown", [](Side&, Side& remote) { remote.Edit("1", "b2", "05.01.2020"); },
+         {"0 a pw-a", "1 b2 pw-b2", "2 c pw-c", "3 b" + other + " pw-b"}, 0, 0, 1, 0, false},
     };
     for (const MergeCase& c : cases) {
         Side local, remote;
@@ -152,7 +175,7 @@ TEST(SyncMergeTest, TheRulesCaseByCase) {
                                    std::string("pw-") + name});
         remote = local;
         c.change(local, remote);
-        const MergeResult result = MergeCopies(local.Copy(), remote.Copy());
+        const MergeResult result = MergeCopies(local.Copy(), remote.Copy(c.theirHistoryKnown));
         EXPECT_EQ(Shown(result), c.merged) << c.name;
         EXPECT_EQ(result.cameIn, c.cameIn) << c.name;
         EXPECT_EQ(result.changed, c.changed) << c.name;
@@ -166,7 +189,8 @@ TEST(SyncMergeTest, TheRulesCaseByCase) {
         // were moved away), nothing changes.
         const std::string passwords = JoinLines(result.lines), encoded = JoinLines(result.coded);
         const MergeResult again =
-            MergeCopies({passwords, encoded, result.history, result.next, result.total}, remote.Copy());
+            MergeCopies({passwords, encoded, result.history, result.next, result.total},
+                        remote.Copy(c.theirHistoryKnown));
         EXPECT_EQ(again.lines, result.lines) << c.name << ", merged again";
         EXPECT_EQ(again.coded, result.coded) << c.name << ", merged again";
         EXPECT_FALSE(again.Changes()) << c.name << ", merged again";
@@ -200,6 +224,37 @@ TEST(SyncMergeTest, CopiesMergedInTurnTakeEachInOrderAndCountThemAll) {
     EXPECT_EQ(both.removed, 1);
     EXPECT_EQ(both.keptTwice, 0);
     EXPECT_EQ(both.next, 4);
+}
+
+// Only the other machine's passwords file and settings came; its encoded
+// file is gone. What needs no password is merged, with this machine's
+// password for each site; every other site of the copy is named, never
+// given a password that is not certainly its own.
+TEST(SyncMergeTest, ACopyWithoutItsPasswordsMergesWhatNeedsNoPassword) {
+    Side local;
+    for (const char* name : {"a", "b", "c", "d"})
+        local.sites.push_back({std::to_string(local.sites.size()), name, "01.01.2020", "01.01.2020",
+                               std::string("pw-") + name});
+    Side remote = local;
+    // The password alone changed there: the line is as here, the new password is gone.
+    remote.history.NoteEdited("3", "01.01.2020", remote.sites[3].Version());
+    remote.sites[3].password = "pw-d2";
+    remote.Edit("0", "a2", "05.01.2020");        // edited there only: taken, with this machine's password
+    remote.Delete("1");                          // deleted there: goes
+    remote.Edit("2", "c-there", "05.01.2020");   // edited on both sides: this machine's edit stays
+    local.Edit("2", "c-here", "04.01.2020");
+    remote.Add("4", "new there", "06.01.2020");  // added there: its password is gone
+    local.Add("4", "new here", "06.01.2020");    // the same number and day here: a different site
+    remote.Add("5", "later there", "07.01.2020");
+
+    const MergeResult result = MergeWithoutPasswords(local.Copy(), remote.Copy());
+    EXPECT_EQ(Shown(result), (std::vector<std::string>{"0 a2 pw-a", "2 c-here pw-c-here", "3 d pw-d",
+                                                       "4 new here pw-new here"}));
+    EXPECT_EQ(result.passwordGone, (std::vector<std::string>{"c-there", "d", "new there", "later there"}));
+    EXPECT_EQ(result.changed, 1);
+    EXPECT_EQ(result.removed, 1);
+    EXPECT_EQ(result.cameIn + result.keptTwice, 0);
+    EXPECT_GE(result.next, 6);
 }
 
 TEST(SyncMergeTest, ANextCounterAfterAMergeStaysWithinWhatANumberCanBe) {
