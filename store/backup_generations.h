@@ -74,6 +74,10 @@ bool MoveIntoGeneration(const std::string& path, const std::string& generationFo
 // remember counters an older settings file brought back may not.
 std::vector<std::string> NewestKeptSettings(const std::string& dataFolder);
 
+// The folders of every machine's generations, with what earlier runs left
+// half made or half removed.
+std::vector<std::string> GenerationFolders(const std::string& dataFolder);
+
 // Drops the generations of every machine, and what earlier runs left half
 // made or half removed, for which drop (given the folder's path) says so:
 // this program's files go, and each folder with them once nothing of the
