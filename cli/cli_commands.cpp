@@ -218,6 +218,7 @@ public:
         if (store_.HasVault()) {
             master_ = ReadMasterPassword(line, "Master password: ");
             unlockMerge_ = store_.Unlock(master_);
+            if (!store_.VaultNotice().empty()) Complain("warning: " + store_.VaultNotice());
         }
     }
     ~OpenedStore() { WipeText(master_); }

@@ -382,21 +382,37 @@ std::vector<std::string> KeptGenerationFiles(const std::string& dataFolder, cons
     return found;
 }
 
+namespace {
+
+// The names of the generations in one machine's folder, with those half made or half removed.
+std::vector<std::string> GenerationNames(const std::string& machine) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(machine.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            const bool ours = GenerationNumber(name) || name.starts_with(kIncompletePrefix) ||
+                              name.starts_with(kLeavingPrefix);
+            if (ours && IsFolder(machine + "/" + name)) names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> GenerationFolders(const std::string& dataFolder) {
+    std::vector<std::string> folders;
+    for (const std::string& machine : MachineFolders(dataFolder))
+        for (const std::string& name : GenerationNames(machine)) folders.push_back(machine + "/" + name);
+    return folders;
+}
+
 std::vector<std::string> DropGenerationsWhere(const std::string& dataFolder,
                                               const std::function<bool(const std::string&)>& drop) {
     std::vector<std::string> problems;
     for (const std::string& machine : MachineFolders(dataFolder)) {
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(machine.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                const bool ours = GenerationNumber(name) || name.starts_with(kIncompletePrefix) ||
-                                  name.starts_with(kLeavingPrefix);
-                if (ours && IsFolder(machine + "/" + name)) names.push_back(name);
-            }
-            ::closedir(dir);
-        }
-        for (const std::string& name : names) {
+        for (const std::string& name : GenerationNames(machine)) {
             const std::string path = machine + "/" + name;
             if (!drop(path)) continue;
             // A whole generation leaves as pruning takes one; from a folder

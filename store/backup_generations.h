@@ -78,6 +78,10 @@ std::vector<std::string> NewestKeptSettings(const std::string& dataFolder);
 // machine, where one is kept.
 std::vector<std::string> KeptGenerationFiles(const std::string& dataFolder, const std::string& name);
 
+// The folders of every machine's generations, with what earlier runs left
+// half made or half removed.
+std::vector<std::string> GenerationFolders(const std::string& dataFolder);
+
 // Drops the generations of every machine, and what earlier runs left half
 // made or half removed, for which drop (given the folder's path) says so:
 // this program's files go, and each folder with them once nothing of the

@@ -675,10 +675,10 @@ void SiteStore::SaveSettings() {
     // before the next add or delete.
     const bool unchanged = StampOf(SettingsPath()) == seenSettings_;
     try {
+        // With a vault the defaults are kept in it, never in the settings.
+        if (vault_) SaveVaultDefaults();
         // All change together, in one replacement of the file.
         IniFile settings(SettingsPath());
-        // With a vault the defaults are kept encrypted beside it, never in the settings.
-        if (vault_) vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
         WriteProgramSettings(settings, settings_, !vault_);
         settings.Save();
     } catch (const StoreError&) {

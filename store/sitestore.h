@@ -55,8 +55,13 @@ public:
     // Reads the sites out of the vault with the master password. Throws
     // VaultError (WrongPassword, Damaged: the text to show) and then writes
     // nothing. Merges conflicting copies of the vault a sync tool left, if
-    // any (copiesMerged 0 when none).
+    // any (copiesMerged 0 when none). Nothing in the folder is removed or
+    // rewritten before the master password has opened the vault.
     ConflictMerge Unlock(std::string_view masterPassword);
+    // What the last unlock found the user should hear of though the sites
+    // opened (a vault older than its backups, default values that do not
+    // belong to it); empty when nothing.
+    const std::string& VaultNotice() const { return vaultNotice_; }
     // Wipes the key, the decrypted bytes and the lists; the search is cleared.
     void Lock();
     // Whether this is the master password of the open vault (asked again
@@ -168,11 +173,16 @@ private:
     std::string DefaultsVaultPath() const;
     void RequireUnlocked() const;
     std::vector<std::string> TidyVaultFolder();
+    std::vector<std::string> FinishKeyChange();
+    // A backup generation newer than the vault in place, which means the vault was put back.
+    std::string NewerGeneration() const;
     void TidyPlainFolder();
     void LoadVault();
     void TakeVaultContents(VaultContents contents);
     void WriteVaultFiles();
-    void ReadPrivateDefaults();
+    void SaveVaultDefaults();
+    void ReadPrivateDefaults(const VaultContents& contents);
+    void NoteForUser(const std::string& text);
     void ScrubSettingsFile();
     void WipeLists();
     ConflictMerge MergeVaultConflictCopies();
@@ -236,6 +246,7 @@ private:
     std::function<void()> reloadListener_;
     bool keepBackups_ = true;
     std::string backupProblem_;
+    std::string vaultNotice_;
     // The generation of the change under way, kept once the change counts.
     PendingBackup pendingBackup_;
     std::string lastGeneration_;

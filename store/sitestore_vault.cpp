@@ -13,17 +13,28 @@
 //     start then removes them again); removing the vault makes it count, and
 //     a plain start removes what a vault left (defaults.cvault, vault
 //     generations, temporaries);
-//   - change: the vault is written again under the new key; every backup
-//     generation whose vault has another salt (made with the old password)
-//     is dropped, not re-encrypted, so the old password opens nothing here.
+//   - change: the salt of the old key is noted in settings.cvl, the vault is
+//     written again under the new key, then every backup generation under
+//     the old key is dropped, not re-encrypted, so the old password opens
+//     nothing here; a change ended before it dropped them is finished by the
+//     next unlock, which drops them then (or, when the vault was not
+//     written, only the note).
+//
+// Nothing in the folder is removed or rewritten before the master password
+// has opened the vault in place: a load, or an unlock refused, leaves it
+// as it is. Nor is anything removed when a backup generation is newer than
+// the vault in place, which means the vault was put back: the user is told.
 //
 // What stays readable in settings.cvl with a vault: the counters and the
-// program's options. The default user name and e-mail are kept encrypted in
-// defaults.cvault, with the vault's key; the record of the pair written and
+// program's options (and, during a change of the master password, the salt
+// it leaves). The default user name and e-mail are kept inside the vault
+// (earlier versions kept them in defaults.cvault with the vault's key, which
+// is read until the vault holds them and removed once it does); the record of the pair written and
 // of deleted and edited sites (digests of their contents) is not kept at all,
 // since one encrypted file needs no pair check.
 #include <algorithm>
 #include <climits>
+#include <sodium.h>
 
 #include "store/backup_generations.h"
 #include "store/conflict_copies.h"
@@ -40,6 +51,17 @@ namespace {
 
 // The settings sections that name sites by the digests of their contents.
 constexpr const char* kSiteRecordSections[] = {"pair", "deleted", "edited"};
+
+// Where a change of the master password under way notes the salt it leaves.
+constexpr const char* kChangeSection = "vault";
+constexpr const char* kChangeFromKey = "changing from";
+
+std::string SaltText(const VaultKey::Salt& salt) {
+    std::string text(salt.size() * 2 + 1, '\0');
+    ::sodium_bin2hex(text.data(), text.size(), salt.data(), salt.size());
+    text.pop_back();
+    return text;
+}
 
 }  // namespace
 
@@ -83,7 +105,13 @@ void SiteStore::TakeVaultContents(VaultContents contents) {
     loadState_ = LoadState::Complete;
 }
 
-void SiteStore::ReadPrivateDefaults() { vaultFiles_.ReadDefaults(settings_.DefaultUser, settings_.DefaultEmail); }
+void SiteStore::ReadPrivateDefaults(const VaultContents& contents) {
+    NoteForUser(vaultFiles_.ReadDefaults(contents, settings_.DefaultUser, settings_.DefaultEmail));
+}
+
+void SiteStore::NoteForUser(const std::string& text) {
+    if (!text.empty()) vaultNotice_ += (vaultNotice_.empty() ? "" : "\n") + text;
+}
 
 void SiteStore::ScrubSettingsFile() {
     if (!PathExists(SettingsPath())) return;
@@ -123,8 +151,15 @@ std::string JoinProblems(const std::vector<std::string>& problems) {
 // a switch ended early or an older version left: returns what could not go.
 std::vector<std::string> SiteStore::TidyVaultFolder() {
     std::vector<std::string> problems;
+    if (const std::string newer = NewerGeneration(); !newer.empty()) {
+        NoteForUser("The vault \"" + VaultPath() + "\" is older than the backup \"" + newer +
+                       "\": it seems to have been put back. Every file in the folder was kept as it was.");
+        return problems;
+    }
     RemoveIfThere(PasswordsPath(), problems);
     RemoveIfThere(EncodedPath(), problems);
+    // Where an earlier version kept the default values.
+    if (vaultFiles_.HoldsAnyDefaults()) RemoveIfThere(DefaultsVaultPath(), problems);
     for (const std::string& path : {VaultPath(), DefaultsVaultPath()})
         for (const std::string& temp : LeftOverTempFiles(ResolveLinks(path))) RemoveLeftOverFile(temp);
     for (const std::string& temp : LeftOverTempFiles(ResolveLinks(SettingsPath()))) RemoveLeftOverFile(temp);
@@ -135,13 +170,77 @@ std::vector<std::string> SiteStore::TidyVaultFolder() {
     } catch (const StoreError& error) {
         problems.push_back(error.what());
     }
-    const std::optional<VaultKey::Salt> salt = VaultSaltOf(VaultPath());
-    for (const std::string& problem : DropGenerationsWhere(dataFolder_, [&](const std::string& generation) {
-             const std::string kept = generation + "/" + kVaultFileName;
-             if (!PathExists(kept)) return true;
-             return salt && VaultSaltOf(kept) != salt;
+    // The generations of the plain files go; those of the vault stay under
+    // whatever key: only the change of the master password that made them
+    // obsolete drops them.
+    for (const std::string& problem : DropGenerationsWhere(dataFolder_, [](const std::string& generation) {
+             return !PathExists(generation + "/" + kVaultFileName);
          }))
         problems.push_back(problem);
+    return problems;
+}
+
+namespace {
+
+// When the site files a generation keeps were last written.
+FileStamp NewestKeptFile(const std::string& generation) {
+    FileStamp newest;
+    for (const char* name : {kVaultFileName, "passwords.cvl", "encoded.cvl"}) {
+        const FileStamp stamp = StampOf(generation + "/" + name);
+        if (stamp.exists && (!newest.exists || std::pair(stamp.modifiedSeconds, stamp.modifiedNanoseconds) >
+                                                   std::pair(newest.modifiedSeconds, newest.modifiedNanoseconds)))
+            newest = stamp;
+    }
+    return newest;
+}
+
+bool WrittenAfter(const FileStamp& one, const FileStamp& other) {
+    return std::pair(one.modifiedSeconds, one.modifiedNanoseconds) >
+           std::pair(other.modifiedSeconds, other.modifiedNanoseconds);
+}
+
+}  // namespace
+
+// Every write of the vault keeps the files it replaces as a generation, so
+// the vault in place is never older than what a generation keeps, unless it
+// was put back.
+std::string SiteStore::NewerGeneration() const {
+    const FileStamp vault = StampOf(VaultPath());
+    for (const std::string& generation : GenerationFolders(dataFolder_)) {
+        const FileStamp kept = NewestKeptFile(generation);
+        if (kept.exists && WrittenAfter(kept, vault)) return generation;
+    }
+    return std::string();
+}
+
+// A change of the master password noted in the settings, once the vault is
+// written under the new key: the generations under the old key go, unless
+// newer than the vault (put back since), and the note with them. When the
+// vault is still under the old key, the change never counted and only the
+// note goes. Returns what could not go.
+std::vector<std::string> SiteStore::FinishKeyChange() {
+    std::vector<std::string> problems;
+    IniFile settings(SettingsPath());
+    const std::string from = settings.ReadText(kChangeSection, kChangeFromKey, "");
+    if (from.empty() || settings.ReadFailure()) return problems;
+    const FileStamp vault = StampOf(VaultPath());
+    const VaultKey::Salt salt = vaultFiles_.Salt();
+    if (SaltText(salt) != from) {
+        for (const std::string& problem : DropGenerationsWhere(dataFolder_, [&](const std::string& generation) {
+                 const std::string kept = generation + "/" + kVaultFileName;
+                 if (!PathExists(kept) || WrittenAfter(StampOf(kept), vault)) return false;
+                 const std::optional<VaultKey::Salt> keptSalt = VaultSaltOf(kept);
+                 return keptSalt && SaltText(*keptSalt) == from;
+             }))
+            problems.push_back(problem);
+    }
+    if (!problems.empty()) return problems;
+    try {
+        settings.SetText(kChangeSection, kChangeFromKey, "");
+        settings.Save();
+    } catch (const StoreError& error) {
+        problems.push_back(error.what());
+    }
     return problems;
 }
 
@@ -158,7 +257,6 @@ void SiteStore::TidyPlainFolder() {
 void SiteStore::LoadVault() {
     const bool wasVault = vault_;
     vault_ = true;
-    TidyVaultFolder();
     waiting_ = false;
     held_.reset();
     FileStamp settingsStamp = StampOf(SettingsPath());
@@ -199,8 +297,8 @@ void SiteStore::LoadVault() {
         throw;
     }
     vaultFiles_.Saw(stamp);
+    ReadPrivateDefaults(contents);
     TakeVaultContents(std::move(contents));
-    ReadPrivateDefaults();
     FindSearchHits(siteLines_, hitNumbers, searchHits_);
     if (settings.ReadFailure()) {
         loadState_ = LoadState::Incomplete;
@@ -212,15 +310,45 @@ void SiteStore::LoadVault() {
 // lives on as a backup generation, with the settings.
 void SiteStore::WriteVaultFiles() {
     RequireUnlocked();
-    StagedFile vault(VaultPath(), vaultFiles_.Bytes(siteLines_, codedPasswords_));
-    backupProblem_.clear();
-    pendingBackup_.Drop();
-    pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
-                                  : PendingBackup();
-    vault.Commit();
-    vaultFiles_.Saw(vault.Stamp());
+    std::string defaults = VaultFiles::DefaultsText(settings_.DefaultUser, settings_.DefaultEmail);
+    try {
+        StagedFile vault(VaultPath(), vaultFiles_.Bytes(siteLines_, codedPasswords_, defaults));
+        backupProblem_.clear();
+        pendingBackup_.Drop();
+        pendingBackup_ = keepBackups_ ? PendingBackup(dataFolder_, VaultPath(), std::string(), SettingsPath())
+                                      : PendingBackup();
+        vault.Commit();
+        vaultFiles_.Saw(vault.Stamp());
+        vaultFiles_.Wrote(defaults);
+    } catch (...) {
+        WipeText(defaults);
+        throw;
+    }
+    WipeText(defaults);
     filesFromLists_ = true;
     held_.reset();
+    // The vault holds the default values now; an earlier version kept them beside it.
+    std::vector<std::string> ignored;
+    RemoveIfThere(DefaultsVaultPath(), ignored);
+}
+
+// The default values changed in the settings are written into the vault,
+// as a change of its sites is; while it is locked they cannot be.
+void SiteStore::SaveVaultDefaults() {
+    if (!vaultFiles_.Open()) return;
+    std::string defaults = VaultFiles::DefaultsText(settings_.DefaultUser, settings_.DefaultEmail);
+    const bool same = vaultFiles_.HoldsDefaults(defaults);
+    WipeText(defaults);
+    if (same) return;
+    RequireUnchangedFiles(false);
+    RequireCompleteStore();
+    try {
+        WriteVaultFiles();
+    } catch (const StoreError&) {
+        pendingBackup_.Drop();
+        throw;
+    }
+    KeepPendingBackup();
 }
 
 ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
@@ -228,9 +356,16 @@ ConflictMerge SiteStore::Unlock(std::string_view masterPassword) {
     if (!vault_) throw StoreError("No master password is set for \"" + dataFolder_ + "\"");
     if (vaultFiles_.Open()) Lock();
     VaultContents contents = vaultFiles_.Unlock(masterPassword);
+    vaultNotice_.clear();
     searchHits_.Clear();
+    ReadPrivateDefaults(contents);
     TakeVaultContents(std::move(contents));
-    ReadPrivateDefaults();
+    // The vault opened: what a switch or a change ended early or an older
+    // version left can go now. What cannot go is tried again at the next unlock.
+    const bool settingsAsSeen = StampOf(SettingsPath()) == seenSettings_;
+    TidyVaultFolder();
+    if (vaultNotice_.empty()) FinishKeyChange();
+    if (settingsAsSeen) seenSettings_ = StampOf(SettingsPath());
     if (!HasConflictCopies()) return ConflictMerge{};
     try {
         return MergeVaultConflictCopies();
@@ -328,8 +463,14 @@ void SiteStore::TurnOnVault(std::string_view newMasterPassword, std::optional<Va
     if (vault_) throw StoreError("A master password is already set");
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    vaultFiles_.Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_,
-                       settings_.DefaultUser, settings_.DefaultEmail);
+    std::string defaults = VaultFiles::DefaultsText(settings_.DefaultUser, settings_.DefaultEmail);
+    try {
+        vaultFiles_.Create(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_, defaults);
+    } catch (...) {
+        WipeText(defaults);
+        throw;
+    }
+    WipeText(defaults);
     vault_ = true;
     // The switch has counted; what follows removes the readable copies.
     filesFromLists_ = true;
@@ -351,14 +492,37 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
         throw VaultError(VaultError::Kind::WrongPassword, kWrongMasterPassword);
     RequireUnchangedFiles(true);
     RequireCompleteStore();
-    // No backup of the vault under the old key is kept.
-    vaultFiles_.ChangeKey(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_);
-    std::vector<std::string> problems;
-    try {
-        vaultFiles_.WriteDefaults(settings_.DefaultUser, settings_.DefaultEmail);
-    } catch (const StoreError& error) {
-        problems.push_back(error.what());
+    if (PathExists(DefaultsVaultPath())) {
+        // An earlier version's defaults.cvault goes into the vault first,
+        // under the old key, so that no file under the old key is left once
+        // the vault is under the new one.
+        try {
+            WriteVaultFiles();
+        } catch (const StoreError&) {
+            pendingBackup_.Drop();
+            throw;
+        }
+        KeepPendingBackup();
+        if (PathExists(DefaultsVaultPath()))
+            throw StoreError("The master password was not changed: \"" + DefaultsVaultPath() + "\" cannot be removed");
     }
+    const VaultKey::Salt oldSalt = vaultFiles_.Salt();
+    // Noted first, so that the next unlock finishes the change should it end
+    // between writing the vault and dropping the generations.
+    IniFile(SettingsPath()).WriteText(kChangeSection, kChangeFromKey, SaltText(oldSalt));
+    seenSettings_ = StampOf(SettingsPath());
+    // No backup of the vault under the old key is kept.
+    std::string defaults = VaultFiles::DefaultsText(settings_.DefaultUser, settings_.DefaultEmail);
+    try {
+        vaultFiles_.ChangeKey(newMasterPassword, kdf ? *kdf : TuneVaultKdf(), siteLines_, codedPasswords_, defaults);
+    } catch (const StoreError&) {
+        WipeText(defaults);
+        FinishKeyChange();  // the vault is still under the old key: only the note goes
+        seenSettings_ = StampOf(SettingsPath());
+        throw;
+    }
+    WipeText(defaults);
+    std::vector<std::string> problems = FinishKeyChange();
     for (const std::string& problem : TidyVaultFolder()) problems.push_back(problem);
     seenSettings_ = StampOf(SettingsPath());
     if (!problems.empty())

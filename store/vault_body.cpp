@@ -72,9 +72,11 @@ std::uint64_t BodySegment::SealedLength() const {
     return length + Parts() * kVaultPartExtra;
 }
 
-BodyPlan PlanBody(std::uint32_t formatVersion, const std::uint64_t sectionSizes[2]) {
+BodyPlan PlanBody(std::uint32_t formatVersion, const std::uint64_t sectionSizes[2], std::uint64_t defaultsSize) {
     BodyPlan plan;
     std::uint64_t fileAt = kVaultHeaderSize + kVaultSizesSize + kVaultPartExtra;
+    if (formatVersion >= kVaultDefaultsFormat)
+        fileAt += kVaultDefaultsSizeSize + defaultsSize + kVaultPartExtra;
     const auto add = [&](BodySegment segment) {
         segment.fileAt = fileAt;
         segment.firstPart = plan.parts + 1;

@@ -32,6 +32,11 @@ inline constexpr std::size_t kVaultPartExtra = crypto_secretstream_xchacha20poly
 inline constexpr std::size_t kVaultStreamHeaderSize = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
 // The sizes of the two sections, sealed first in the header's stream.
 inline constexpr std::size_t kVaultSizesSize = 16;
+// From this format on, the sizes go on with the size of the default values
+// (user name and e-mail for new sites), which are sealed next in the
+// header's stream, before the body.
+inline constexpr std::uint32_t kVaultDefaultsFormat = 3;
+inline constexpr std::size_t kVaultDefaultsSizeSize = 8;
 
 // A run of one section's bytes, sealed in parts from its start.
 struct SectionSpan {
@@ -62,8 +67,9 @@ struct BodyPlan {
     std::uint64_t fileSize = 0;
 };
 
-// The segments of a body of the given format for sections of these sizes.
-BodyPlan PlanBody(std::uint32_t formatVersion, const std::uint64_t sectionSizes[2]);
+// The segments of a body of the given format for sections of these sizes
+// (and, from kVaultDefaultsFormat on, default values of defaultsSize bytes).
+BodyPlan PlanBody(std::uint32_t formatVersion, const std::uint64_t sectionSizes[2], std::uint64_t defaultsSize = 0);
 
 // Why a body does not open: the reason, to be shown after the vault's name.
 struct BodyDamage {

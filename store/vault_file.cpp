@@ -19,9 +19,11 @@
 namespace {
 
 constexpr unsigned char kMagic[8] = {'C', 'O', 'R', 'V', 'A', 'U', 'L', 'T'};
-// Written: every segment of the body a stream of its own. Read: that, and
-// the single stream of format 1.
-constexpr std::uint32_t kFormatVersion = 2;
+// Written: every segment of the body a stream of its own, and the default
+// values sealed before it (format 3), or without them (format 2). Read:
+// those, and the single stream of format 1.
+constexpr std::uint32_t kFormatVersion = kVaultDefaultsFormat;
+constexpr std::uint32_t kWithoutDefaultsVersion = 2;
 constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::uint32_t kArgon2id13 = 1;
 
@@ -38,6 +40,8 @@ constexpr std::size_t kExtra = kVaultPartExtra;
 constexpr std::size_t kSizesSize = kVaultSizesSize;
 // No store comes near this; it keeps the size arithmetic far from overflow.
 constexpr std::uint64_t kLargestSection = std::uint64_t(1) << 48;
+// Two lines of default values never come near this.
+constexpr std::uint64_t kLargestDefaults = kVaultPartSize;
 
 constexpr unsigned char kMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
 constexpr unsigned char kFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
@@ -85,9 +89,9 @@ public:
         std::size_t size = 0;
         fd_ = OpenDataFile(path, stamp, size);
         fileSize_ = size;
-        // Only the header and the sizes are read here; the body is read where
-        // each segment lies.
-        buffer_.resize(kHeaderSize + kSizesSize + kExtra);
+        // Only the header, the sizes and the default values are read here;
+        // the body is read where each segment lies.
+        buffer_.resize(kHeaderSize + kSizesSize + kVaultDefaultsSizeSize + kExtra);
     }
     ~VaultInput() { ::close(fd_); }
     VaultInput(const VaultInput&) = delete;
@@ -97,8 +101,7 @@ public:
 
     int Descriptor() const { return fd_; }
 
-    // The next count bytes (at most the header and the sizes), or fewer
-    // where the file ends.
+    // The next count bytes, or fewer where the file ends.
     std::pair<const unsigned char*, std::size_t> Take(std::size_t count) {
         if (end_ - next_ < count) Refill(count);
         const std::size_t got = std::min(count, end_ - next_);
@@ -121,6 +124,7 @@ private:
         std::memmove(buffer_.data(), buffer_.data() + next_, end_ - next_);
         end_ -= next_;
         next_ = 0;
+        if (buffer_.size() < count) buffer_.resize(count);
         while (end_ < count) {
             const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
             if (got < 0) {
@@ -160,7 +164,8 @@ Header ReadHeader(VaultInput& input, const std::string& path) {
     Header header;
     std::memcpy(header.bytes, at, kHeaderSize);
     header.version = Get32(header.bytes + kVersionAt);
-    if (const std::uint32_t version = header.version; version != kFormatVersion && version != kFirstFormatVersion) {
+    if (const std::uint32_t version = header.version;
+        version != kFormatVersion && version != kWithoutDefaultsVersion && version != kFirstFormatVersion) {
         throw Damaged(
             path, "it has format version " + std::to_string(version) + ", which this version of Corvalen cannot read");
     }
@@ -200,7 +205,7 @@ public:
 
     static VaultContents Decrypt(VaultInput& input, const Header& header, const VaultKey& key, const std::string& path);
     static void Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::uint64_t encodedSize,
-                        const ByteSource& passwords, const ByteSource& encoded,
+                        const ByteSource& passwords, const ByteSource& encoded, const std::string* defaults,
                         const std::function<void(std::string_view)>& write);
 };
 
@@ -232,9 +237,12 @@ VaultContents& VaultContents::operator=(VaultContents&& other) noexcept {
     if (this != &other) {
         WipeFileBytes(passwords);
         WipeFileBytes(encoded);
+        WipeFileBytes(defaults);
         passwords = std::move(other.passwords);
         encoded = std::move(other.encoded);
-        other.passwords.size = other.encoded.size = 0;
+        defaults = std::move(other.defaults);
+        hasDefaults = other.hasDefaults;
+        other.passwords.size = other.encoded.size = other.defaults.size = 0;
     }
     return *this;
 }
@@ -242,6 +250,7 @@ VaultContents& VaultContents::operator=(VaultContents&& other) noexcept {
 VaultContents::~VaultContents() {
     WipeFileBytes(passwords);
     WipeFileBytes(encoded);
+    WipeFileBytes(defaults);
 }
 
 VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const VaultKey& key,
@@ -252,22 +261,25 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
         throw Damaged(path, "its header is damaged");
     }
 
-    unsigned char sizes[kSizesSize];
+    const bool withDefaults = header.version >= kVaultDefaultsFormat;
+    const std::size_t sizesSize = kSizesSize + (withDefaults ? kVaultDefaultsSizeSize : 0);
+    unsigned char sizes[kSizesSize + kVaultDefaultsSizeSize];
     unsigned long long sizesLength = 0;
     unsigned char tag = 0;
-    const auto [sealedSizes, sealedGot] = input.Take(kSizesSize + kExtra);
-    if (sealedGot < kSizesSize + kExtra) throw Damaged(path, "it is cut short (it ends after its header)");
+    const auto [sealedSizes, sealedGot] = input.Take(sizesSize + kExtra);
+    if (sealedGot < sizesSize + kExtra) throw Damaged(path, "it is cut short (it ends after its header)");
     if (::crypto_secretstream_xchacha20poly1305_pull(stream, sizes, &sizesLength, &tag, sealedSizes, sealedGot,
                                                      header.bytes, kHeaderSize) != 0 ||
-        sizesLength != kSizesSize) {
+        sizesLength != sizesSize) {
         throw Damaged(path, "its contents are damaged or do not belong to its header");
     }
     const std::uint64_t sectionSizes[2] = {Get64(sizes), Get64(sizes + 8)};
-    if (sectionSizes[0] > kLargestSection || sectionSizes[1] > kLargestSection) {
+    const std::uint64_t defaultsSize = withDefaults ? Get64(sizes + kSizesSize) : 0;
+    if (sectionSizes[0] > kLargestSection || sectionSizes[1] > kLargestSection || defaultsSize > kLargestDefaults) {
         throw Damaged(path, "its contents are damaged (sizes beyond any store)");
     }
-    const BodyPlan plan = PlanBody(header.version, sectionSizes);
-    if (tag != (plan.parts == 0 ? kFinal : kMessage)) {
+    const BodyPlan plan = PlanBody(header.version, sectionSizes, defaultsSize);
+    if (tag != (plan.parts == 0 && !withDefaults ? kFinal : kMessage)) {
         throw Damaged(path, "its contents are damaged (a misplaced end mark)");
     }
     const std::uint64_t expected = plan.fileSize;
@@ -281,6 +293,24 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
     }
 
     VaultContents contents;
+    if (withDefaults) {
+        // Sealed whole in the header's stream, after the sizes.
+        const auto [sealedDefaults, defaultsGot] = input.Take(static_cast<std::size_t>(defaultsSize) + kExtra);
+        if (defaultsGot < defaultsSize + kExtra) throw Damaged(path, "it is cut short (it ends after its sizes)");
+        contents.defaults.block = PageBuffer(static_cast<std::size_t>(defaultsSize));
+        contents.defaults.size = static_cast<std::size_t>(defaultsSize);
+        unsigned long long defaultsLength = 0;
+        if (::crypto_secretstream_xchacha20poly1305_pull(
+                stream, reinterpret_cast<unsigned char*>(contents.defaults.block.data()), &defaultsLength, &tag,
+                sealedDefaults, defaultsGot, header.bytes, kHeaderSize) != 0 ||
+            defaultsLength != defaultsSize) {
+            throw Damaged(path, "its contents are damaged or do not belong to its header");
+        }
+        if (tag != (plan.parts == 0 ? kFinal : kMessage)) {
+            throw Damaged(path, "its contents are damaged (a misplaced end mark)");
+        }
+        contents.hasDefaults = true;
+    }
     FileBytes* const targets[2] = {&contents.passwords, &contents.encoded};
     unsigned char* sections[2];
     for (int section = 0; section < 2; ++section) {
@@ -302,14 +332,18 @@ VaultContents VaultCodec::Decrypt(VaultInput& input, const Header& header, const
 }
 
 void VaultCodec::Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::uint64_t encodedSize,
-                         const ByteSource& passwords, const ByteSource& encoded,
+                         const ByteSource& passwords, const ByteSource& encoded, const std::string* defaults,
                          const std::function<void(std::string_view)>& write) {
+    if (defaults && defaults->size() > kLargestDefaults)
+        throw StoreError("The default values are too long to be kept in the vault");
     SecretBytes state(sizeof(StreamState));
     auto* stream = reinterpret_cast<StreamState*>(state.data());
-    unsigned char start[kHeaderSize + kSizesSize + kExtra] = {};
+    const std::uint32_t version = defaults ? kFormatVersion : kWithoutDefaultsVersion;
+    const std::size_t sizesSize = kSizesSize + (defaults ? kVaultDefaultsSizeSize : 0);
+    unsigned char start[kHeaderSize + kSizesSize + kVaultDefaultsSizeSize + kExtra] = {};
     unsigned char* const header = start;
     std::memcpy(header, kMagic, sizeof kMagic);
-    Put32(header + kVersionAt, kFormatVersion);
+    Put32(header + kVersionAt, version);
     Put32(header + kKdfAt, kArgon2id13);
     Put64(header + kPassesAt, key.Kdf().passes);
     Put64(header + kMemoryAt, key.Kdf().memoryBytes);
@@ -320,13 +354,21 @@ void VaultCodec::Encrypt(const VaultKey& key, std::uint64_t passwordsSize, std::
     ChecksumOf(header, header + kChecksumAt);
 
     const std::uint64_t sectionSizes[2] = {passwordsSize, encodedSize};
-    const BodyPlan plan = PlanBody(kFormatVersion, sectionSizes);
-    unsigned char sizes[kSizesSize];
+    const BodyPlan plan = PlanBody(version, sectionSizes, defaults ? defaults->size() : 0);
+    unsigned char sizes[kSizesSize + kVaultDefaultsSizeSize];
     Put64(sizes, passwordsSize);
     Put64(sizes + 8, encodedSize);
-    ::crypto_secretstream_xchacha20poly1305_push(stream, start + kHeaderSize, nullptr, sizes, kSizesSize, header,
-                                                 kHeaderSize, plan.parts == 0 ? kFinal : kMessage);
-    write({reinterpret_cast<const char*>(start), sizeof start});
+    if (defaults) Put64(sizes + kSizesSize, defaults->size());
+    ::crypto_secretstream_xchacha20poly1305_push(stream, start + kHeaderSize, nullptr, sizes, sizesSize, header,
+                                                 kHeaderSize, plan.parts == 0 && !defaults ? kFinal : kMessage);
+    write({reinterpret_cast<const char*>(start), kHeaderSize + sizesSize + kExtra});
+    if (defaults) {
+        SecretBytes sealed(defaults->size() + kExtra);
+        ::crypto_secretstream_xchacha20poly1305_push(
+            stream, sealed.data(), nullptr, reinterpret_cast<const unsigned char*>(defaults->data()), defaults->size(),
+            header, kHeaderSize, plan.parts == 0 ? kFinal : kMessage);
+        write({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
+    }
 
     BodySealer sealer(plan, StreamKey(key), header, *stream, write);
     passwords([&sealer](std::string_view piece) { sealer.Add(0, piece); });
@@ -383,17 +425,17 @@ VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp*
     return VaultCodec::Decrypt(input, header, key, path);
 }
 
-ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded) {
-    return [&key, passwords = std::move(passwords),
-            encoded = std::move(encoded)](const std::function<void(std::string_view)>& write) {
+ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded, const std::string* defaults) {
+    return [&key, passwords = std::move(passwords), encoded = std::move(encoded),
+            defaults](const std::function<void(std::string_view)>& write) {
         const std::uint64_t passwordsSize = MeasureBytes(passwords), encodedSize = MeasureBytes(encoded);
-        VaultCodec::Encrypt(key, passwordsSize, encodedSize, passwords, encoded, write);
+        VaultCodec::Encrypt(key, passwordsSize, encodedSize, passwords, encoded, defaults, write);
     };
 }
 
 FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSource& passwords,
-                     const ByteSource& encoded) {
-    StagedFile staged(path, VaultBytes(key, passwords, encoded));
+                     const ByteSource& encoded, const std::string* defaults) {
+    StagedFile staged(path, VaultBytes(key, passwords, encoded, defaults));
     staged.Commit();
     return staged.Stamp();
 }

@@ -4,7 +4,7 @@
 // Layout (integers little-endian):
 //   header, 120 bytes:
 //     0  magic "CORVAULT"         8
-//     8  format version (2)       4
+//     8  format version (3)       4
 //    12  key derivation (1 = Argon2id v1.3)  4
 //    16  passes (opslimit)        8
 //    24  memory in bytes (memlimit)  8
@@ -16,15 +16,20 @@
 //   then the body, in XChaCha20-Poly1305 secretstreams:
 //     the sizes of the two files (two 64-bit integers), sealed in the stream
 //     whose header is in the vault's header, with that header as additional
-//     data, so the body cannot be moved under another header;
+//     data, so the body cannot be moved under another header; in format 3
+//     a third integer follows, the size of the default values (the default
+//     user name and e-mail for new sites, a line each), which are sealed
+//     next in the same stream, with the header as additional data;
 //     then each file's bytes in segments of two parts of 64 KiB (its last
 //     segment and part holding the rest; an empty file has none); the first
 //     segment continues the stream of the sizes, every later one is a
 //     stream of its own, begun with its 24-byte stream header and bound to
 //     the vault's header and its number (vault_body.h). The last part of
-//     every segment, or the sizes when there is no segment, carries the
-//     FINAL tag.
-//   Format 1, still read, held both files in the one stream of the sizes.
+//     every segment, or when there is no segment the default values
+//     (format 3) or the sizes (format 2), carries the FINAL tag.
+//   Format 2, still read and written for a vault without default values, is
+//   format 3 without them; format 1, still read, held both files in the
+//   one stream of the sizes.
 //
 // Telling a wrong master password from damage: the checksum, which needs no
 // key, finds a header damaged on disk; a header that is whole but whose key
@@ -120,9 +125,12 @@ private:
 };
 
 // The two files' bytes out of a vault, each in a block of its own, ready for
-// LineList. Bytes still held when the object goes are wiped first.
+// LineList, and the default values' lines when the vault holds them
+// (hasDefaults; vaults of format 2 and 1 do not). Bytes still held when the
+// object goes are wiped first.
 struct VaultContents {
-    FileBytes passwords, encoded;
+    FileBytes passwords, encoded, defaults;
+    bool hasDefaults = false;
     VaultContents() = default;
     VaultContents(VaultContents&&) = default;
     VaultContents& operator=(VaultContents&& other) noexcept;
@@ -155,7 +163,10 @@ VaultContents ReadVault(const std::string& path, const VaultKey& key, FileStamp*
 // gives must stay as they are until the write ends, since they are sealed
 // where they are, on other threads. The key is used where it is, so it must
 // outlive the returned source.
-ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded);
+// With defaults (which must outlive the returned source), the vault holds
+// them too (format 3); without, it is written as before them (format 2).
+ByteSource VaultBytes(const VaultKey& key, ByteSource passwords, ByteSource encoded,
+                      const std::string* defaults = nullptr);
 // Writes a vault crash-safely; returns the stamp of the file written.
 FileStamp WriteVault(const std::string& path, const VaultKey& key, const ByteSource& passwords,
-                     const ByteSource& encoded);
+                     const ByteSource& encoded, const std::string* defaults = nullptr);

@@ -6,14 +6,6 @@
 
 namespace {
 
-ByteSource TextBytes(const std::string& text) {
-    return [&text](const std::function<void(std::string_view)>& write) { write(text); };
-}
-
-ByteSource NoBytes() {
-    return [](const std::function<void(std::string_view)>&) {};
-}
-
 // A line of the defaults file cannot hold a line break.
 std::string OneLine(const std::string& text) {
     std::string line = text;
@@ -56,26 +48,20 @@ VaultContents VaultFiles::ReadCopy(const std::string& path) const { return ReadV
 void VaultFiles::Lock() {
     key_.reset();
     undumpable_.reset();
+    WipeText(defaults_);
+    defaults_.clear();
+    holdsDefaults_ = false;
 }
 
 void VaultFiles::Create(std::string_view masterPassword, const VaultKdf& kdf, const LineList& lines,
-                        const LineList& coded, const std::string& defaultUser, const std::string& defaultEmail) {
+                        const LineList& coded, const std::string& defaults) {
     const bool hadGuard = undumpable_.has_value();
     if (!hadGuard) undumpable_.emplace();
     try {
         VaultKey key = VaultKey::Create(masterPassword, kdf);
-        WriteDefaults(key, defaultUser, defaultEmail);
-        try {
-            seen_ = WriteVault(Path(), key, BytesOf(lines), BytesOf(coded));
-        } catch (const StoreError&) {
-            try {
-                for (const std::string& temp : LeftOverTempFiles(ResolveLinks(DefaultsPath()))) RemoveLeftOverFile(temp);
-                if (PathExists(DefaultsPath())) RemoveWrittenFile(DefaultsPath());
-            } catch (const StoreError&) {
-            }
-            throw;
-        }
+        seen_ = WriteVault(Path(), key, BytesOf(lines), BytesOf(coded), &defaults);
         key_.emplace(std::move(key));
+        Wrote(defaults);
     } catch (...) {
         if (!key_) undumpable_.reset();
         throw;
@@ -83,41 +69,65 @@ void VaultFiles::Create(std::string_view masterPassword, const VaultKdf& kdf, co
 }
 
 void VaultFiles::ChangeKey(std::string_view masterPassword, const VaultKdf& kdf, const LineList& lines,
-                           const LineList& coded) {
+                           const LineList& coded, const std::string& defaults) {
     VaultKey key = VaultKey::Create(masterPassword, kdf);
-    seen_ = WriteVault(Path(), key, BytesOf(lines), BytesOf(coded));
+    seen_ = WriteVault(Path(), key, BytesOf(lines), BytesOf(coded), &defaults);
     key_.emplace(std::move(key));
+    Wrote(defaults);
 }
 
-ByteSource VaultFiles::Bytes(const LineList& lines, const LineList& coded) const {
-    return VaultBytes(*key_, BytesOf(lines), BytesOf(coded));
+ByteSource VaultFiles::Bytes(const LineList& lines, const LineList& coded, const std::string& defaults) const {
+    return VaultBytes(*key_, BytesOf(lines), BytesOf(coded), &defaults);
 }
 
-void VaultFiles::WriteDefaults(const std::string& defaultUser, const std::string& defaultEmail) const {
-    if (key_) WriteDefaults(*key_, defaultUser, defaultEmail);
+std::string VaultFiles::DefaultsText(const std::string& defaultUser, const std::string& defaultEmail) {
+    return OneLine(defaultUser) + "\r\n" + OneLine(defaultEmail) + "\r\n";
 }
 
-void VaultFiles::WriteDefaults(const VaultKey& key, const std::string& defaultUser,
-                               const std::string& defaultEmail) const {
-    std::string text = OneLine(defaultUser) + "\r\n" + OneLine(defaultEmail) + "\r\n";
-    try {
-        WriteVault(DefaultsPath(), key, TextBytes(text), NoBytes());
-    } catch (...) {
-        WipeText(text);
-        throw;
+bool VaultFiles::HoldsDefaults(const std::string& defaults) const { return holdsDefaults_ && defaults_ == defaults; }
+
+void VaultFiles::Wrote(const std::string& defaults) {
+    WipeText(defaults_);
+    defaults_ = defaults;
+    holdsDefaults_ = true;
+}
+
+namespace {
+
+void TakeDefaults(FileBytes bytes, std::string& defaultUser, std::string& defaultEmail) {
+    LineList lines(std::move(bytes));
+    if (lines.size() > 0) defaultUser = std::string(lines[0]);
+    if (lines.size() > 1) defaultEmail = std::string(lines[1]);
+    lines.Wipe();
+}
+
+}  // namespace
+
+std::string VaultFiles::ReadDefaults(const VaultContents& contents, std::string& defaultUser,
+                                     std::string& defaultEmail) {
+    WipeText(defaults_);
+    defaults_.clear();
+    holdsDefaults_ = contents.hasDefaults;
+    if (contents.hasDefaults) {
+        defaults_ = std::string(contents.defaults.View());
+        FileBytes copy;
+        copy.block = PageBuffer(contents.defaults.size);
+        copy.size = contents.defaults.size;
+        std::copy_n(contents.defaults.block.data(), copy.size, copy.block.data());
+        TakeDefaults(std::move(copy), defaultUser, defaultEmail);
+        return std::string();
     }
-    WipeText(text);
-}
-
-void VaultFiles::ReadDefaults(std::string& defaultUser, std::string& defaultEmail) const {
-    if (!key_ || !PathExists(DefaultsPath())) return;
+    if (!key_ || !PathExists(DefaultsPath())) return std::string();
     try {
-        VaultContents contents = ReadVault(DefaultsPath(), *key_);
-        LineList lines(std::move(contents.passwords));
-        if (lines.size() > 0) defaultUser = std::string(lines[0]);
-        if (lines.size() > 1) defaultEmail = std::string(lines[1]);
-        lines.Wipe();
-    } catch (const StoreError&) {
+        // Written by an earlier version with the vault's key; a file of
+        // another vault, or of this one under an earlier master password,
+        // does not open with it.
+        VaultContents legacy = ReadVault(DefaultsPath(), *key_);
+        TakeDefaults(std::move(legacy.passwords), defaultUser, defaultEmail);
+        return std::string();
+    } catch (const StoreError& error) {
+        return "The default user name and e-mail in \"" + DefaultsPath() +
+               "\" do not belong to this vault or are damaged, so they were not read: " + error.what();
     }
 }
 

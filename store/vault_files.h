@@ -1,5 +1,7 @@
-// The vault's own files in a data folder, sites.cvault and defaults.cvault,
-// with what only a vault has: the key while it is open (the process kept from
+// The vault's own files in a data folder, sites.cvault (which holds the
+// default user name and e-mail for new sites too) and defaults.cvault (where
+// earlier versions kept those, read until the vault holds them), with what
+// only a vault has: the key while it is open (the process kept from
 // being dumped meanwhile) and the vault as last read or written, to tell a
 // change made on disk by another program.
 #pragma once
@@ -27,6 +29,8 @@ public:
 
     // Whether the key is in memory.
     bool Open() const { return key_.has_value(); }
+    // The salt of the open vault's key.
+    const VaultKey::Salt& Salt() const { return key_->SaltBytes(); }
     // Whether this is the master password of the open vault.
     bool IsMasterPassword(std::string_view masterPassword) const;
     // Opens the vault with the master password and keeps the key. Throws
@@ -40,24 +44,35 @@ public:
     // The key goes, and with it the guard against dumps.
     void Lock();
 
-    // Writes a new vault of these lists under a new key made from the master
-    // password, the defaults first (they count only once the vault is there),
-    // and keeps the key. Nothing is kept when it throws.
+    // Writes a new vault of these lists and default values (DefaultsText)
+    // under a new key made from the master password, and keeps the key.
+    // Nothing is kept when it throws.
     void Create(std::string_view masterPassword, const VaultKdf& kdf, const LineList& lines, const LineList& coded,
-                const std::string& defaultUser, const std::string& defaultEmail);
+                const std::string& defaults);
     // Writes the vault again under a new key made from the master password
-    // and keeps that key; no copy under the old key is kept.
-    void ChangeKey(std::string_view masterPassword, const VaultKdf& kdf, const LineList& lines,
-                   const LineList& coded);
-    // The bytes of the vault of these lists, with the key, for StagedFile.
-    ByteSource Bytes(const LineList& lines, const LineList& coded) const;
+    // and keeps that key; no copy under the old key is kept. The default
+    // values change key in the same step, inside the vault.
+    void ChangeKey(std::string_view masterPassword, const VaultKdf& kdf, const LineList& lines, const LineList& coded,
+                   const std::string& defaults);
+    // The bytes of the vault of these lists and defaults, with the key, for
+    // StagedFile; defaults must outlive the source.
+    ByteSource Bytes(const LineList& lines, const LineList& coded, const std::string& defaults) const;
 
-    // The default user name, then the e-mail, written with the key.
-    void WriteDefaults(const std::string& defaultUser, const std::string& defaultEmail) const;
-    // Read with the key; left as they are when there is no key, no file, or
-    // a file the key does not open (a change of the master password ended
-    // between writing the vault and this file).
-    void ReadDefaults(std::string& defaultUser, std::string& defaultEmail) const;
+    // The default user name and e-mail as the vault keeps them: a line each.
+    static std::string DefaultsText(const std::string& defaultUser, const std::string& defaultEmail);
+    // Whether the vault as last read or written holds exactly these.
+    bool HoldsDefaults(const std::string& defaults) const;
+    // Whether the vault as last read or written holds default values, so
+    // that a defaults.cvault beside it is left over.
+    bool HoldsAnyDefaults() const { return holdsDefaults_; }
+    // The default values out of contents read with the key; from
+    // defaults.cvault when the vault is of a version that did not hold them.
+    // Left as they are when there are none. Returns why a defaults.cvault
+    // that is there could not be read (another vault's, or damaged), empty
+    // when all went well.
+    std::string ReadDefaults(const VaultContents& contents, std::string& defaultUser, std::string& defaultEmail);
+    // The vault was written holding these default values.
+    void Wrote(const std::string& defaults);
 
     // The vault as last read or written.
     void Saw(const FileStamp& stamp) { seen_ = stamp; }
@@ -68,11 +83,12 @@ public:
     std::vector<std::string> ConflictCopies() const;
 
 private:
-    void WriteDefaults(const VaultKey& key, const std::string& defaultUser, const std::string& defaultEmail) const;
-
     std::string dataFolder_;
     // Declared before the key, so that the key goes first.
     std::optional<UndumpableProcess> undumpable_;
     std::optional<VaultKey> key_;
     FileStamp seen_;
+    // The default values as the vault was last read or written, wiped on Lock.
+    bool holdsDefaults_ = false;
+    std::string defaults_;
 };

@@ -782,6 +782,8 @@ void TovixMain::UnlockClick() {
     fileWatch_->Watch();
     if (merged->copiesMerged > 0)
         ShowMessage(MessageOwner(), QMessageBox::Information, kProgramTitle, StoreText(merged->Summary()));
+    if (!store_.VaultNotice().empty())
+        ShowMessage(MessageOwner(), QMessageBox::Warning, kProgramTitle, StoreText(store_.VaultNotice()));
 }
 
 void TovixMain::MasterPassword1Click() {

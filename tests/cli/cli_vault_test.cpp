@@ -3,6 +3,7 @@
 // untouched, and set, changed and removed by passwd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -151,6 +152,44 @@ TEST_F(CliVaultTest, AWrongOrMissingMasterPasswordFailsAndLeavesTheFilesAlone) {
     }
     EXPECT_EQ(FolderBytes(folder), before);
     EXPECT_FALSE(elsewhere.Exists("out.csv"));
+}
+
+// A vault put back from before a change of the master password: a command
+// refused for want of the password, or given the newer one, writes nothing
+// and every backup generation stays; given the old one, it opens and says
+// the vault seems put back.
+TEST_F(CliVaultTest, APutBackVaultCostsNoBackupGeneration) {
+    const std::string older = folder.Read(kVaultFileName);
+    const auto olderTime = fs::last_write_time(folder.PathOf(kVaultFileName));
+    {
+        SiteStore store(folder.Path());
+        store.LoadRegs();
+        store.Unlock(kMaster);
+        store.ChangeMasterPassword(kMaster, kWrong, kMinimumVaultKdf);
+        store.AddSite({"Later", "https://later.example", "lou", "", "l8r", false});
+        store.DeleteSite("0");
+    }
+    folder.Write(kVaultFileName, older);
+    fs::last_write_time(folder.PathOf(kVaultFileName), olderTime);
+    const auto before = FolderBytes(folder);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& file) {
+        return file.first.starts_with("backups/") && file.first.ends_with(kVaultFileName);
+    }));
+    const std::pair<Words, std::string> refused[] = {
+        {{"list"}, ""},
+        {{"delete", "0"}, ""},
+        {{"list", "--master-password-stdin"}, kWrong + "\n"},
+        {{"passwd", "--master-password-stdin", "--off"}, kWrong + "\n"},
+    };
+    for (const auto& [arguments, input] : refused) {
+        EXPECT_EQ(Run(arguments, input).status, 1) << testing::PrintToString(arguments);
+        EXPECT_EQ(FolderBytes(folder), before) << testing::PrintToString(arguments);
+    }
+    const CliRun opened = Run({"list", "--master-password-stdin"}, kMaster + "\n");
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_NE(opened.err.find("warning: "), std::string::npos) << opened.err;
+    EXPECT_NE(opened.err.find("put back"), std::string::npos) << opened.err;
+    EXPECT_EQ(FolderBytes(folder), before);
 }
 
 TEST_F(CliVaultTest, PasswdTurnsItOffOnAndChangesIt) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sodium.h>
 #include <string>
 #include <vector>
 
@@ -313,12 +314,130 @@ TEST_F(VaultStoreTest, AChangedMasterPasswordLeavesNothingTheOldOneOpens) {
         EXPECT_THROW(UnlockVault(folder.PathOf(path), kMaster), VaultError) << path;
         EXPECT_NO_THROW(UnlockVault(folder.PathOf(path), kOtherMaster)) << path;
     }
-    EXPECT_GE(vaults, 3);  // the vault, the defaults and a generation of "three"
+    EXPECT_GE(vaults, 2);  // the vault (with the defaults) and a generation of "three"
     SiteStore again(folder.Path());
     again.LoadRegs();
     EXPECT_THROW(again.Unlock(kMaster), VaultError);
     again.Unlock(kOtherMaster);
     EXPECT_EQ(again.SiteLines().size(), 5u);
+}
+
+// The default values are kept inside the vault, so they change key with it.
+// A defaults.cvault beside a vault of the earlier version (which kept them
+// there) is read once, and gone with the next write of the vault; one that
+// belongs to another vault, or is damaged, is reported, not read as empty.
+TEST_F(VaultStoreTest, TheDefaultValuesBelongToTheirVault) {
+    StartWith(NumberedSites(2));
+    ProgramSettings values = store.Settings();
+    values.DefaultUser = "dora-default";
+    values.DefaultEmail = "dora@default.example";
+    store.SaveSettings(values);
+    TurnOn();
+    EXPECT_FALSE(folder.Exists("defaults.cvault"));
+    const auto defaultsAfterUnlock = [&](const std::string& master, std::string* notice = nullptr) {
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        other.Unlock(master);
+        if (notice) *notice = other.VaultNotice();
+        return other.Settings().DefaultUser + "|" + other.Settings().DefaultEmail;
+    };
+    EXPECT_EQ(defaultsAfterUnlock(kMaster), "dora-default|dora@default.example");
+    store.ChangeMasterPassword(kMaster, kOtherMaster, kMinimumVaultKdf);
+    EXPECT_EQ(defaultsAfterUnlock(kOtherMaster), "dora-default|dora@default.example");
+    values.DefaultUser = "newer-default";
+    store.SaveSettings(values);
+    EXPECT_EQ(defaultsAfterUnlock(kOtherMaster), "newer-default|dora@default.example");
+    EXPECT_EQ(IniFile(folder.PathOf("settings.cvl")).ReadText("default", "user", ""), "");
+
+    // The vault and defaults.cvault as the earlier version wrote them.
+    const auto writeEarlierVersion = [&](const VaultKey& defaultsKey, bool damage) {
+        UnlockedVault opened = UnlockVault(folder.PathOf(kVaultFileName), kOtherMaster);
+        const std::string passwords(opened.contents.passwords.View()), encoded(opened.contents.encoded.View());
+        const std::string defaults = "earlier-user\r\nearlier@example.org\r\n", none;
+        const auto source = [](const std::string& bytes) {
+            return ByteSource([&bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+        };
+        WriteVault(folder.PathOf(kVaultFileName), opened.key, source(passwords), source(encoded));
+        WriteVault(folder.PathOf("defaults.cvault"), defaultsKey.SaltBytes() == opened.key.SaltBytes()
+                                                         ? opened.key : defaultsKey,
+                   source(defaults), source(none));
+        if (damage) {
+            std::string bytes = folder.Read("defaults.cvault");
+            bytes[bytes.size() - 3] ^= 0x10;
+            folder.Write("defaults.cvault", bytes);
+        }
+    };
+    const VaultKey own = UnlockVault(folder.PathOf(kVaultFileName), kOtherMaster).key;
+    const VaultKey foreign = VaultKey::Create("another vault's password", kMinimumVaultKdf);
+    std::string notice;
+    writeEarlierVersion(own, false);
+    EXPECT_EQ(defaultsAfterUnlock(kOtherMaster, &notice), "earlier-user|earlier@example.org");
+    EXPECT_EQ(notice, "");
+    EXPECT_TRUE(folder.Exists("defaults.cvault"));
+    {
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        other.Unlock(kOtherMaster);
+        other.AddSite({"after", "https://after", "u", "e", "pw", false});
+    }
+    EXPECT_FALSE(folder.Exists("defaults.cvault"));
+    EXPECT_EQ(defaultsAfterUnlock(kOtherMaster), "earlier-user|earlier@example.org");
+
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "another vault's");
+        writeEarlierVersion(damage ? own : foreign, damage);
+        EXPECT_EQ(defaultsAfterUnlock(kOtherMaster, &notice), "|");
+        EXPECT_THAT(notice, HasSubstr("defaults.cvault\" do not belong to this vault or are damaged"));
+    }
+}
+
+// A change of the master password ended before it dropped the generations
+// under the old key is finished by the next unlock with the new one (not by
+// a load, nor by a refused unlock); one ended before the vault was written
+// leaves every generation.
+TEST_F(VaultStoreTest, AChangeEndedEarlyIsFinishedByTheNextUnlock) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    Add("one");
+    Add("two");
+    const std::vector<std::string> generations = BackupGenerations(folder);
+    ASSERT_GE(generations.size(), 2u);
+    const std::string saved = folder.PathOf("saved backups");
+    fs::copy(folder.PathOf("backups"), saved, fs::copy_options::recursive);
+    const std::string oldVault = folder.Read(kVaultFileName);
+    const VaultKey::Salt oldSalt = *VaultSaltOf(folder.PathOf(kVaultFileName));
+    char hex[2 * sizeof oldSalt + 1];
+    ::sodium_bin2hex(hex, sizeof hex, oldSalt.data(), oldSalt.size());
+    store.ChangeMasterPassword(kMaster, kOtherMaster, kMinimumVaultKdf);
+    EXPECT_THAT(BackupGenerations(folder), IsEmpty());
+    EXPECT_EQ(IniFile(folder.PathOf("settings.cvl")).ReadText("vault", "changing from", ""), "");
+    const std::string newVault = folder.Read(kVaultFileName);
+
+    struct Case {
+        const char* what;
+        std::string vault;
+        std::string opens, refused;
+        bool generationsStay;
+    };
+    const Case cases[] = {
+        {"ended after the vault was written", newVault, kOtherMaster, kMaster, false},
+        {"ended before the vault was written", oldVault, kMaster, kOtherMaster, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // The generations copied back first: the vault is the newer file, as it was.
+        fs::copy(saved, folder.PathOf("backups"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        folder.Write(kVaultFileName, test.vault);
+        IniFile(folder.PathOf("settings.cvl")).WriteText("vault", "changing from", hex);
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        EXPECT_THROW(other.Unlock(test.refused), VaultError);
+        EXPECT_EQ(BackupGenerations(folder), generations);
+        other.Unlock(test.opens);
+        EXPECT_EQ(other.VaultNotice(), "");
+        EXPECT_EQ(BackupGenerations(folder), test.generationsStay ? generations : std::vector<std::string>());
+        EXPECT_EQ(IniFile(folder.PathOf("settings.cvl")).ReadText("vault", "changing from", ""), "");
+    }
 }
 
 TEST_F(VaultStoreTest, AnotherStoreTakesChangesToTheVaultAndLocksWhenItIsLockedAnew) {
@@ -353,10 +472,78 @@ TEST_F(VaultStoreTest, AStartThatFindsBothFormsKeepsTheVaultAndRemovesThePlainCo
     SiteStore again(folder.Path());
     again.LoadRegs();
     EXPECT_TRUE(again.Locked());
+    // Nothing goes before the master password has opened the vault.
+    EXPECT_EQ(folder.Read("passwords.cvl"), plainPasswords);
+    EXPECT_THROW(again.Unlock(kOtherMaster), VaultError);
+    EXPECT_EQ(folder.Read("encoded.cvl"), plainEncoded);
+    again.Unlock(kMaster);
     EXPECT_FALSE(folder.Exists("passwords.cvl"));
     EXPECT_FALSE(folder.Exists("encoded.cvl"));
-    again.Unlock(kMaster);
     EXPECT_EQ(again.SiteLines().size(), 3u);
+}
+
+// A vault put back from before a change of the master password, or one whose
+// salt was changed (with a checksum made to match), costs no generation: not
+// on a load, not on a refused unlock; opened with its own password it keeps
+// the newer generations and says so.
+TEST_F(VaultStoreTest, APutBackOrForgedVaultDropsNoGeneration) {
+    StartWith(NumberedSites(2));
+    TurnOn();
+    Add("under the first");
+    const std::string firstVault = folder.Read(kVaultFileName);
+    const auto firstTime = fs::last_write_time(folder.PathOf(kVaultFileName));
+    store.ChangeMasterPassword(kMaster, kOtherMaster, kMinimumVaultKdf);
+    Add("under the second");
+    Add("and another");
+    const std::vector<std::string> generations = BackupGenerations(folder);
+    ASSERT_GE(generations.size(), 2u);
+    const std::string current = folder.Read(kVaultFileName);
+
+    struct Case {
+        const char* what;
+        std::function<void()> putBack;
+        std::string opens;  // the master password that opens what was put back; empty for none
+    };
+    const Case cases[] = {
+        {"older copy, its time kept", [&] {
+             folder.Write(kVaultFileName, firstVault);
+             fs::last_write_time(folder.PathOf(kVaultFileName), firstTime);
+         }, kMaster},
+        {"older copy, written now", [&] { folder.Write(kVaultFileName, firstVault); }, kMaster},
+        {"salt byte changed", [&] {
+             std::string bytes = current;
+             bytes[40] ^= 0x01;
+             unsigned char checksum[16];
+             ::crypto_generichash(checksum, sizeof checksum, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  104, nullptr, 0);
+             bytes.replace(104, sizeof checksum, reinterpret_cast<const char*>(checksum), sizeof checksum);
+             folder.Write(kVaultFileName, bytes);
+         }, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.putBack();
+        const auto before = FolderBytes(folder);
+        SiteStore other(folder.Path());
+        other.LoadRegs();
+        EXPECT_TRUE(other.Locked());
+        EXPECT_EQ(FolderBytes(folder), before);
+        for (const std::string& wrong : {kOtherMaster, std::string("neither")})
+            if (wrong != test.opens) {
+                EXPECT_THROW(other.Unlock(wrong), VaultError);
+            }
+        other.LoadRegs();
+        EXPECT_EQ(FolderBytes(folder), before);
+        if (!test.opens.empty()) {
+            other.Unlock(test.opens);
+            EXPECT_EQ(BackupGenerations(folder), generations);
+            if (test.what == std::string("older copy, its time kept")) {
+                EXPECT_THAT(other.VaultNotice(), HasSubstr("put back"));
+            }
+        }
+        EXPECT_EQ(BackupGenerations(folder), generations);
+        folder.Write(kVaultFileName, current);
+    }
 }
 
 // Once a key was in memory, the process stays undumpable: a lock, a refused

@@ -128,6 +128,41 @@ TEST_F(VaultFileTest, BytesArriveInAnyPiecesAndFilesOfAnySizeAgainstThePartAndSe
     }
 }
 
+// The default values travel inside the vault, sealed in its stream, so that
+// they change key with it; a vault written without them is of the format
+// before them and still opens.
+TEST_F(VaultFileTest, DefaultValuesAreSealedInTheVaultAndBoundToIt) {
+    const std::string defaults = "dora-default\r\ndora@default.example\r\n";
+    for (const int sites : {0, 3, 9000}) {
+        SCOPED_TRACE(sites);
+        const SiteFiles files = GeneratedSites(sites);
+        WriteVault(path, Key(), SourceOf(files.passwords), SourceOf(files.encoded), &defaults);
+        const std::string good = ReadWholeFile(path);
+        EXPECT_EQ(good.substr(8, 4), std::string("\x03\0\0\0", 4));
+        EXPECT_EQ(good.find("dora"), std::string::npos);
+        const VaultContents contents = ReadVault(path, Key());
+        EXPECT_TRUE(contents.hasDefaults);
+        EXPECT_EQ(Text(contents.defaults), defaults);
+        EXPECT_EQ(Text(contents.passwords), files.passwords);
+        EXPECT_EQ(Text(contents.encoded), files.encoded);
+
+        // Every byte of the sizes and the sealed default values is checked.
+        const std::size_t sealedEnd = 120 + 24 + 17 + defaults.size() + 17;
+        for (std::size_t at = 120; at < sealedEnd; ++at) {
+            std::string bytes = good;
+            bytes[at] = char(bytes[at] ^ 0x01);
+            folder.Write(kVaultFileName, bytes);
+            EXPECT_THROW(ReadVault(path, Key()), VaultError) << "byte " << at;
+        }
+    }
+    const std::string a = "a\r\n", b = "b\r\n";
+    WriteVault(path, Key(), SourceOf(a), SourceOf(b));
+    EXPECT_EQ(ReadWholeFile(path).substr(8, 4), std::string("\x02\0\0\0", 4));
+    const VaultContents without = ReadVault(path, Key());
+    EXPECT_FALSE(without.hasDefaults);
+    EXPECT_EQ(Text(without.passwords), "a\r\n");
+}
+
 // Vaults written before the body was cut into segments: one stream for all.
 TEST_F(VaultFileTest, VaultOfTheFirstFormatStillOpens) {
     const std::string fixtures = CORVALEN_TEST_FIXTURES;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "store/file_stamp.h"
 #include "store/vault_file.h"
 #include "store_test_support.h"
 
@@ -82,16 +83,10 @@ void PrepareFolder(const TestFolder& folder, SiteStore& store, const Step& step)
 Opened OpenFolder(const TestFolder& folder) {
     SiteStore store(folder.Path());
     store.LoadRegs();
-    const bool plainFiles = folder.Exists("passwords.cvl") || folder.Exists("encoded.cvl");
     Opened opened;
     opened.vault = store.HasVault();
     EXPECT_EQ(opened.vault, folder.Exists(kVaultFileName));
     if (opened.vault) {
-        EXPECT_FALSE(plainFiles) << "a vault and plain files";
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.PathOf("backups"), error))
-            EXPECT_FALSE(entry.path().extension() == ".cvl" && entry.path().filename() != "settings.cvl")
-                << entry.path() << " beside a vault";
         for (const std::string& master : {kFirst, kSecond}) {
             try {
                 store.Unlock(master);
@@ -102,6 +97,19 @@ Opened OpenFolder(const TestFolder& folder) {
             }
         }
         EXPECT_FALSE(store.Locked()) << "neither password opens it";
+        // Once it is open, nothing readable is left beside it, and the other
+        // password opens nothing.
+        EXPECT_FALSE(folder.Exists("passwords.cvl") || folder.Exists("encoded.cvl")) << "a vault and plain files";
+        const std::string& other = opened.master == kFirst ? kSecond : kFirst;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path(), error)) {
+            const fs::path& path = entry.path();
+            EXPECT_FALSE(path.extension() == ".cvl" && path.filename() != "settings.cvl")
+                << path << " beside a vault";
+            if (path.extension() == ".cvault") {
+                EXPECT_THROW(UnlockVault(path.string(), other), VaultError) << path << " opens with " << other;
+            }
+        }
     } else {
         EXPECT_FALSE(folder.Exists("defaults.cvault"));
     }
@@ -165,6 +173,28 @@ TEST(VaultKillTest, AKilledSwitchOrChangeLeavesTheSitesBeforeOrAfterInOneForm) {
             EXPECT_TRUE(opened == before || opened == after) << testing::PrintToString(opened);
             sawBefore += opened == before;
             sawAfter += opened == after;
+        }
+        {
+            // Killed the moment the vault is replaced (or appears, or goes),
+            // before anything that follows it in the step.
+            TestFolder folder;
+            SiteStore store(folder.Path());
+            PrepareFolder(folder, store, step);
+            const FileStamp start = StampOf(folder.PathOf(kVaultFileName));
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) RunAndExit(store, step);
+            int status = 0;
+            bool exited = false;
+            while (!(exited = ::waitpid(child, &status, WNOHANG) == child) &&
+                   StampOf(folder.PathOf(kVaultFileName)) == start) {
+            }
+            if (!exited) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            const Opened opened = OpenFolder(folder);
+            EXPECT_EQ(opened, after) << "killed as the vault was replaced";
         }
         std::printf("%s: %d kills left the sites before, %d after\n", step.name, sawBefore, sawAfter);
     }
