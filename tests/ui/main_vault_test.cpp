@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -273,8 +274,10 @@ TEST_F(VaultWindowTest, ALockLeavesNoSiteTextAndNoMasterPasswordInAnyWindow) {
         dialog->findChild<QLineEdit*>("Edit3")->setText(QString::fromStdString(kTracedNewMaster));
         Main()->IdleWatch()->SetDelay([] { return std::chrono::milliseconds(150); });
         Main()->IdleWatch()->Start();
-        closedByLock = WaitUntil([dialog] { return !dialog->isVisible(); });
-        if (!closedByLock) dialog->close();
+        // A lock replaces the dialog with a new one: the old one may be gone.
+        const QPointer<QWidget> shown(dialog);
+        closedByLock = WaitUntil([shown] { return !shown || !shown->isVisible(); });
+        if (!closedByLock) shown->close();
     });
     Item("MasterPassword1")->trigger();
     ASSERT_TRUE(closedByLock);
@@ -327,8 +330,10 @@ TEST_F(VaultWindowTest, EveryWayOfLockingClosesDialogsUnsavedAndClearsTheClipboa
         WhenModalShown([&](QWidget* modal) {
             if (auto* name = modal->findChild<QLineEdit*>("Edit1")) name->setText("Renamed");
             way.lock();
-            closedByLock = WaitUntil([modal] { return !modal->isVisible(); });
-            if (!closedByLock) modal->close();  // so the test goes on to fail, not hang
+            // A lock replaces the dialog with a new one: the old one may be gone.
+            const QPointer<QWidget> shown(modal);
+            closedByLock = WaitUntil([shown] { return !shown || !shown->isVisible(); });
+            if (!closedByLock) shown->close();  // so the test goes on to fail, not hang
         });
         MainButton(way.opener)->click();
         EXPECT_TRUE(closedByLock);
