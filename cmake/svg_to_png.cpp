@@ -3,10 +3,12 @@
 //   svg_to_png <picture.svg> <output folder> <base name> <size>...
 // writes <output folder>/<size>x<size>/<base name>.png for each size.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
     }
     // No screen is needed to draw into an image.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt asks for a runtime folder and warns where the session named none (a
+    // build as root, in CI); a private one of this run's own keeps it quiet.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     QSvgRenderer picture(args[1]);
