@@ -10,6 +10,7 @@ Exits 0 when it read the memory, 3 when reading it was refused.
 import sys
 
 CHUNK = 64 << 20
+HUGE = 16 << 30
 
 
 def regions(pid):
@@ -22,6 +23,11 @@ def regions(pid):
             if name in ("[vvar]", "[vsyscall]"):
                 continue
             start, end = (int(part, 16) for part in fields[0].split("-"))
+            # AddressSanitizer's shadow memory (terabytes reserved, almost all
+            # never touched) is no memory of the program's own; nothing the
+            # program holds comes near this size.
+            if not name and end - start > HUGE:
+                continue
             yield start, end, name
 
 

@@ -90,7 +90,7 @@ wait_for 50 xdotool search --onlyvisible --name '^Edit Site$' || fail "the Edit 
 xdotool key Escape
 wait_for 50 bash -c "! xdotool search --onlyvisible --name '^Edit Site\$'" || fail "Esc did not close the Edit dialog"
 sleep 0.5
-row_menu Up  # Master Password...
+row_menu Up Up  # Master Password... (above Password Health...)
 dialog="$(xdotool search --onlyvisible --name '^Master Password$' | head -n 1)"
 [ -n "$dialog" ] || fail "the Master Password dialog did not open"
 shot master-password
