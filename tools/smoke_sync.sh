@@ -255,7 +255,8 @@ printf 'sync master key\nsync master key\n' |
   "$cli" --folder "${data[one]}" passwd --master-password-stdin --kdf-seconds 0 >/dev/null ||
   fail "the master password could not be set on side one"
 master="sync master key"
-shared_files="sites.cvault defaults.cvault settings.cvl"
+# The default values travel inside the vault; there is no file of their own.
+shared_files="sites.cvault settings.cvl"
 vault_arrived() { same_files && [ ! -e "${data[two]}/passwords.cvl" ] && [ ! -e "${data[two]}/encoded.cvl" ]; }
 until_ok 90 vault_arrived || fail "the vault did not arrive on side two in place of the plain files"
 check_side two
