@@ -127,9 +127,14 @@ async function rawSocketAnswers(messages) {
   const folder = fs.realpathSync(CORVALEN_FOLDER);
   const uid = process.getuid();
   const digest = crypto.createHash('sha256').update(`${folder}\0${uid}`).digest('hex').slice(0, 32);
+  // Where the program listens: the session's runtime folder, or the private
+  // one the program makes when the session names none, or else /tmp.
+  const usersOwn = (folder) => fs.existsSync(folder) && fs.statSync(folder).isDirectory() && fs.statSync(folder).uid === uid;
   const runtime = process.env.XDG_RUNTIME_DIR;
+  const fallback = `/tmp/runtime-${uid}`;
   let base = '/tmp';
-  if (runtime && fs.existsSync(runtime) && fs.statSync(runtime).uid === uid) base = runtime;
+  if (runtime && usersOwn(runtime)) base = runtime;
+  else if (!runtime && usersOwn(fallback)) base = fallback;
   const socket = net.connect(path.join(base, `corvalen-browser-${uid}-${digest}`));
   const answers = [];
   let buffer = Buffer.alloc(0);
