@@ -180,6 +180,9 @@ private:
     void LoadVault();
     void TakeVaultContents(VaultContents contents);
     void WriteVaultFiles();
+    // Writes the vault and keeps the generation it replaces; a write that
+    // fails keeps none.
+    void WriteVaultKeepingBackup();
     void SaveVaultDefaults();
     void ReadPrivateDefaults(const VaultContents& contents);
     void NoteForUser(const std::string& text);

@@ -342,6 +342,10 @@ void SiteStore::SaveVaultDefaults() {
     if (same) return;
     RequireUnchangedFiles(false);
     RequireCompleteStore();
+    WriteVaultKeepingBackup();
+}
+
+void SiteStore::WriteVaultKeepingBackup() {
     try {
         WriteVaultFiles();
     } catch (const StoreError&) {
@@ -496,13 +500,7 @@ void SiteStore::ChangeMasterPassword(std::string_view oldMasterPassword, std::st
         // An earlier version's defaults.cvault goes into the vault first,
         // under the old key, so that no file under the old key is left once
         // the vault is under the new one.
-        try {
-            WriteVaultFiles();
-        } catch (const StoreError&) {
-            pendingBackup_.Drop();
-            throw;
-        }
-        KeepPendingBackup();
+        WriteVaultKeepingBackup();
         if (PathExists(DefaultsVaultPath()))
             throw StoreError("The master password was not changed: \"" + DefaultsVaultPath() + "\" cannot be removed");
     }
